@@ -147,9 +147,9 @@ bool documentChangeMovesAmounts(const ManagedObject &document)
 void recompute(ManagedObject *object)
 {
     if (auto *entry = dynamic_cast<MOEntry *>(object); entry && !entry->isDeleted() && entry->isValid()) {
-        entry->refreshKeptAmounts();
+        const bool grossMoved = entry->refreshKeptAmounts();
         // Its balance reads its gross, and so do those of the documents linked to it.
-        INKeptBalance::keepBalances(*entry);
+        INKeptBalance::keepBalances(*entry, grossMoved);
     }
 }
 

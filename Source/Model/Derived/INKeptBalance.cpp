@@ -19,6 +19,9 @@ namespace {
 
 const QString kLinkEntity = QStringLiteral("EntryLink");
 constexpr int kDocumentsPerPage = 500;
+// The figures keepBalances computes once a save: a document's balance, and those of the documents linked to it.
+constexpr char kBalance[] = "balance";
+constexpr char kBalancesOfLinks[] = "balancesOfLinks";
 
 // The documents a to-one key of `object` names now and as last saved.
 QList<MOEntry *> documentsNamed(const ManagedObject &object, const QString &key)
@@ -38,20 +41,30 @@ QList<MOEntry *> documentsNamed(const ManagedObject &object, const QString &key)
 
 } // namespace
 
-void INKeptBalance::keepBalances(MOEntry &document)
+void INKeptBalance::keepBalances(MOEntry &document, bool grossMoved)
 {
     // A document kept is written with every kept value it holds, which must be current too: a save that
     // changes a tax rate clears the stored amounts, and would get back the ones held in memory. A document
     // whose amounts the save leaves as kept keeps them, and its balance reads its kept gross and those of
     // the documents linked to it, not their lines (an import links thousands of documents saved pages
     // before, and a payment of an old invoice reads nothing of its lines).
-    const auto keep = [](MOEntry &entry) {
-        if (!entry.isValid() || entry.isDeleted())
+    // Once a save each: a new document's balance is asked for by its amounts, its own change and each of
+    // its payments, and a linked document's by every document at the other end of its links. The values
+    // a balance reads do not change between willSave calls, except a kept gross that a change of a line
+    // moves (standingGross tells the document's own changes only): then it is computed again.
+    ManagedObjectContext *context = document.managedObjectContext();
+    const auto first = [context](const MOEntry &entry, const char *figure) {
+        return !context || context->firstKeepInSave(entry, figure);
+    };
+    const auto keep = [&first, grossMoved](MOEntry &entry) {
+        if (!entry.isValid() || entry.isDeleted() || (!first(entry, kBalance) && !grossMoved))
             return;
         if (!INKeptAmounts::standingGross(entry))
             entry.refreshKeptAmounts();
         entry.keepBalance([](const MOEntry &balanced) { return INKeptAmounts::standingGross(balanced); });
     };
+    if (!first(document, kBalancesOfLinks) && !grossMoved)
+        return;
     keep(document);
     if (!document.isValid() || document.isDeleted())
         return;
@@ -64,26 +77,31 @@ void INKeptBalance::objectWillSave(MOBase &object)
     ManagedObjectContext *context = object.managedObjectContext();
     if (!context || !context->persistentStoreCoordinator())
         return;
-    if (auto *entry = dynamic_cast<MOEntry *>(&object)) {
-        if (!entry->isDeleted()
+    // The kind told by the entity's name before any cast: a cast that fails walks the class hierarchy,
+    // three of them for every line an import saves, which cost more than all the rest of this.
+    const QString &entity = object.entity().name();
+    if (entity == QLatin1String(MOEntry::kEntityName)) {
+        auto *entry = dynamic_cast<MOEntry *>(&object);
+        if (entry && !entry->isDeleted()
             && (!entry->keptBalance()
                 || ChangedKeys::any(*entry, { "sentDate", "entryType", "payments", "sourceLinks", "destinationLinks" })))
             keepBalances(*entry);
-    } else if (dynamic_cast<MOPayment *>(&object)) {
-        if (ChangedKeys::any(object, { "amount", "isOutgoing", "entry" })) {
+    } else if (entity == QLatin1String(MOPayment::kEntityName)) {
+        if (dynamic_cast<MOPayment *>(&object) && ChangedKeys::any(object, { "amount", "isOutgoing", "entry" })) {
             for (MOEntry *document : documentsNamed(object, QStringLiteral("entry")))
                 keepBalances(*document);
         }
-    } else if (object.entity().name() == kLinkEntity) {
+    } else if (entity == kLinkEntity) {
         if (ChangedKeys::any(object, { "sourceEntry", "destinationEntry" })) {
             for (const QString &end : { QStringLiteral("sourceEntry"), QStringLiteral("destinationEntry") }) {
                 for (MOEntry *document : documentsNamed(object, end))
                     keepBalances(*document);
             }
         }
-    } else if (dynamic_cast<MOEntryType *>(&object)) {
+    } else if (entity == QLatin1String(MOEntryType::kEntityName)) {
         // Rare (a type's balance kind is set when it is made): no balance of its documents stands then.
-        if (!object.isInserted() && !object.isDeleted() && ChangedKeys::any(object, { "balanceType" })) {
+        if (dynamic_cast<MOEntryType *>(&object) && !object.isInserted() && !object.isDeleted()
+            && ChangedKeys::any(object, { "balanceType" })) {
             if (const EntityDescription *entry
                 = context->persistentStoreCoordinator()->model().entity(QString::fromLatin1(MOEntry::kEntityName)))
                 context->clearKeptValues(*entry);

@@ -32,8 +32,10 @@ namespace INKeptBalance {
 // Called from willSave of every model object: keeps the balances its change moves.
 void objectWillSave(MOBase &object);
 
-// Keeps the balance of `document` and of every document linked to it for the save under way.
-void keepBalances(MOEntry &document);
+// Keeps the balance of `document` and of every document linked to it for the save under way, each once a
+// save however many of its changes ask, and again when `grossMoved`: the document's kept gross moved in
+// this save (a change of its lines), and a balance computed before may have read it as kept.
+void keepBalances(MOEntry &document, bool grossMoved = false);
 
 // Computes and saves the balances (and amounts) of the sent documents that keep none, a
 // page at a time, telling `progress` the share done (0 to 1). A store whose documents all keep theirs

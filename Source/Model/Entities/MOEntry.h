@@ -330,8 +330,8 @@ public:
     QueryEquivalent queryEquivalent(const ComparisonPredicate &comparison) const override;
 
     // Kept amounts (Model/Derived/INKeptAmounts.h): computes net, gross and tax from the current values
-    // and keeps them for this save. Called during willSave.
-    void refreshKeptAmounts();
+    // and keeps them for this save. Called during willSave. True when the kept gross moved.
+    bool refreshKeptAmounts();
     // The kept balance (Model/Derived/INKeptBalance.h): none where unknown; keepBalance keeps totalBalance
     // for this save, reading the gross of this document and of its balance entries as `keptGross` gives it
     // where it gives one (a kept gross that stands), computed elsewhere.

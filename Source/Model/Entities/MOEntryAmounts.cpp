@@ -200,6 +200,7 @@ QVariant MOEntry::computeGroupTotals() const
 QList<MOEntry::GroupTotals> MOEntry::freshGroupTotals() const
 {
     QList<GroupTotals> result;
+    const std::optional<Decimal> unit = p1rounding();
     for (const MOLineItem *line : lineItems()) {
         const QString type = line->type();
         const bool item = type == MOLineItem::kItem;
@@ -212,7 +213,7 @@ QList<MOEntry::GroupTotals> MOEntry::freshGroupTotals() const
             result.append(GroupTotals { group, {}, {}, {} });
             found = std::prev(result.end());
         }
-        if (const std::optional<Decimal> lineTotal = line->total())
+        if (const std::optional<Decimal> lineTotal = line->totalRoundedBy(unit))
             (item ? found->items : found->additionalCosts) += *lineTotal;
     }
     for (GroupTotals &totals : result)
@@ -346,23 +347,26 @@ QVariant MOEntry::computeTax() const
     return QVariant::fromValue(kept ? *kept : freshTax());
 }
 
-void MOEntry::refreshKeptAmounts()
+bool MOEntry::refreshKeptAmounts()
 {
     // Through the cached amounts: each line of a document saved asks again, and the cache computes once
     // until an input changes (the context has changes while it saves, so they are computed, not kept).
     const std::pair<QString, Decimal> amounts[] = { { QStringLiteral("keptNet"), net() },
                                                     { QStringLiteral("keptGross"), gross() },
                                                     { QStringLiteral("keptTax"), tax() } };
+    bool grossMoved = false;
     for (const auto &[key, amount] : amounts) {
-        const QVariant value = QVariant::fromValue(amount);
         const QVariant now = primitiveValue(key);
         // Numeric equality is equality of the stored text (which drops trailing zeros), without writing
         // both out for every line of every document saved.
-        if (!now.isValid() || now.value<Decimal>() != amount)
-            setPrimitiveValue(value, key);
+        if (!now.isValid() || now.value<Decimal>() != amount) {
+            setPrimitiveValue(QVariant::fromValue(amount), key);
+            grossMoved = grossMoved || key == QLatin1String("keptGross");
+        }
     }
     if (ManagedObjectContext *context = managedObjectContext())
         context->keepValues(this);
+    return grossMoved;
 }
 
 Decimal MOEntry::taxableNet() const

@@ -378,9 +378,16 @@ MOUnit *MOLineItem::unit() const
 
 std::optional<Decimal> MOLineItem::quantityTimes(const std::optional<Decimal> &unitAmount) const
 {
+    return quantityTimes(unitAmount, price());
+}
+
+std::optional<Decimal> MOLineItem::quantityTimes(const std::optional<Decimal> &unitAmount,
+                                                 const std::optional<Decimal> &unitPrice) const
+{
     if (isZeroOrMissing(unitAmount))
         return Decimal();
-    const std::optional<Decimal> amount = quantity();
+    // A line without a price has no quantity.
+    const std::optional<Decimal> amount = unitPrice ? combinedQuantity() : std::nullopt;
     if (!amount)
         return std::nullopt;
     return *amount * *unitAmount;
@@ -388,28 +395,37 @@ std::optional<Decimal> MOLineItem::quantityTimes(const std::optional<Decimal> &u
 
 std::optional<Decimal> MOLineItem::subtotal() const
 {
-    return quantityTimes(price());
+    const std::optional<Decimal> unitPrice = price();
+    return quantityTimes(unitPrice, unitPrice);
 }
 
-std::optional<Decimal> MOLineItem::discount() const
+std::optional<Decimal> MOLineItem::discountOf(const std::optional<Decimal> &amount) const
 {
     const std::optional<Decimal> rate = discountRate();
     if (!rate)
         return Decimal();
-    const std::optional<Decimal> amount = subtotal();
     if (!amount)
         return std::nullopt;
     return *amount * *rate / kFullRate;
 }
 
+std::optional<Decimal> MOLineItem::discount() const
+{
+    return discountOf(subtotal());
+}
+
 std::optional<Decimal> MOLineItem::total() const
 {
+    const MOEntry *document = entry();
+    return totalRoundedBy(document ? document->p1rounding() : std::nullopt);
+}
+
+std::optional<Decimal> MOLineItem::totalRoundedBy(const std::optional<Decimal> &unit) const
+{
     const std::optional<Decimal> amount = subtotal();
-    const std::optional<Decimal> off = discount();
+    const std::optional<Decimal> off = discountOf(amount);
     if (!amount || !off)
         return std::nullopt;
-    const MOEntry *document = entry();
-    const std::optional<Decimal> unit = document ? document->p1rounding() : std::nullopt;
     return DecimalAdditions::decimalNumberByRounding(*amount - *off, unit);
 }
 

@@ -105,6 +105,8 @@ public:
     std::optional<Decimal> discount() const;
     // subtotal − discount, rounded by the document's rounding unit when it has one that is not zero.
     std::optional<Decimal> total() const;
+    // The same rounded by `unit`, the document's rounding unit as its caller read it once for all its lines.
+    std::optional<Decimal> totalRoundedBy(const std::optional<Decimal> &unit) const;
     // Zero without a cost price or for a zero one; else quantity × costPrice (none without a quantity).
     std::optional<Decimal> cost() const;
     // An item line's share of the document discount; zero for other types and without a document.
@@ -157,8 +159,13 @@ public:
 private:
     void setValueRefreshingSubtotals(const QVariant &value, const QString &key, const UndoAction &undoAction);
     bool carriesAmounts() const;
-    // Zero for a zero or missing unit amount, else quantity × the amount (none without a quantity).
+    // Zero for a zero or missing unit amount, else quantity × the amount (none without a quantity). With
+    // the price as read already: the lines of every document saved are totalled, each value read once.
     std::optional<Decimal> quantityTimes(const std::optional<Decimal> &unitAmount) const;
+    std::optional<Decimal> quantityTimes(const std::optional<Decimal> &unitAmount,
+                                         const std::optional<Decimal> &unitPrice) const;
+    // The discount of a subtotal at the line's discount rate.
+    std::optional<Decimal> discountOf(const std::optional<Decimal> &amount) const;
 
     bool m_deletesWhenDetachedAtSave = false;
 };

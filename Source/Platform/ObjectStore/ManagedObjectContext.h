@@ -100,6 +100,11 @@ public:
     // same save may leave those out of date, so it takes this object's kept values too.
     void keepValuesReadFromKept(ManagedObject *object);
     void clearKeptValues(const EntityDescription &entity);
+    // From willSave: true the first time the save under way asks for this object's `figure`, false after;
+    // always true outside a save. The values a kept figure reads do not change between willSave calls,
+    // so a figure that several changes of one save move (a document's balance: its lines, each payment,
+    // each link) is computed once.
+    bool firstKeepInSave(const ManagedObject &object, const char *figure);
     // Whether this context has taken up every save of its store so far.
     bool isCurrentWithStore() const;
 
@@ -359,6 +364,7 @@ private:
     QSet<ManagedObject *> m_keptObjects;
     QSet<ManagedObject *> m_keptFromKept; // kept by keepValuesReadFromKept
     QSet<const EntityDescription *> m_keptCleared;
+    QSet<std::pair<const ManagedObject *, const char *>> m_keptInSave; // asked by firstKeepInSave
     // The saves of the coordinator this context has taken up: all up to m_savesTakenUp, and these later ones.
     qint64 m_savesTakenUp = 0;
     QSet<qint64> m_laterSavesTakenUp;

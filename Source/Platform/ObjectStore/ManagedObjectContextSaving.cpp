@@ -89,6 +89,15 @@ void ManagedObjectContext::clearKeptValues(const EntityDescription &entity)
     m_keptCleared.insert(&entity);
 }
 
+bool ManagedObjectContext::firstKeepInSave(const ManagedObject &object, const char *figure)
+{
+    if (!m_saving)
+        return true;
+    const qsizetype before = m_keptInSave.size();
+    m_keptInSave.insert({ &object, figure });
+    return m_keptInSave.size() != before;
+}
+
 bool ManagedObjectContext::isCurrentWithStore() const
 {
     if (!m_coordinator)
@@ -335,6 +344,7 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
     m_keptObjects.clear();
     m_keptFromKept.clear();
     m_keptCleared.clear();
+    m_keptInSave.clear();
     // Between objects the caller may let the event loop turn (SaveWriteScope); nothing may change the
     // context meanwhile, which the caller vouches for.
     const std::function<void()> turn = SaveWriteScope::turnOf(*this);
@@ -378,6 +388,7 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
         m_keptObjects.clear();
         m_keptFromKept.clear();
         m_keptCleared.clear();
+    m_keptInSave.clear();
         m_saving = false;
         return false;
     }
@@ -450,6 +461,7 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
     m_keptObjects.clear();
     m_keptFromKept.clear();
     m_keptCleared.clear();
+    m_keptInSave.clear();
     takeUpSave(info.saveNumber);
     m_saving = false;
 

@@ -14,6 +14,8 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -224,6 +226,83 @@ TEST_F(INKeptBalanceTest, LinkAndPaymentOfSavedDocuments_KeepBalancesWithoutRead
     ASSERT_TRUE(INKeptBalance::computeMissing(*context, {}, &error)) << error.toString().toStdString();
     EXPECT_EQ(expectStoreSound("computed"), 0);
     EXPECT_EQ(invoice->keptBalance(), std::optional<Decimal>(dec("39.5"))) << "107 less 19 paid less the credit's 53.5 refunded 5";
+}
+
+// A balance that one save reaches several ways (the document's lines, its payments, its links from either
+// end, as the linked document of another) is kept once a save, and as the document computes it after all
+// of the save's changes, not after the first that asked.
+TEST_F(INKeptBalanceTest, OneSaveReachingABalanceManyWays_KeepsWhatTheDocumentComputesAfterAll)
+{
+    MOEntry *invoice = sentDocument(invoiceType, "100");
+    MOEntry *credit = sentDocument(creditNoteType, "50");
+    payment(invoice, "19");
+    invoice->addDestinationEntry(credit);
+    payment(credit, "5", true);
+    save();
+    EXPECT_EQ(invoice->keptBalance(), std::optional<Decimal>(dec("45.5"))) << "119 less 19 paid less the credit's 59.5 refunded 5";
+    EXPECT_EQ(credit->keptBalance(), std::optional<Decimal>(Decimal()));
+
+    // Saved documents, reopened (their balances read kept grosses where they stand): an invoice of 119 paid
+    // 19 and a credit note of 59.5 refunded 5, linked or not, changed in one save each.
+    struct Case
+    {
+        const char *name;
+        bool linked;
+        std::function<void(MOEntry &invoice, MOEntry &credit)> change;
+        const char *invoiceBalance;
+        const char *creditBalance;
+    };
+    const std::vector<Case> cases = {
+        { "linked, paid and the credit note repriced", false,
+          [this](MOEntry &invoice, MOEntry &credit) {
+              invoice.addDestinationEntry(&credit);
+              payment(&invoice, "10");
+              credit.lineItems().front()->setPrice(dec("60"));
+          },
+          "23.6", "0" },
+        { "the invoice's payment moved to the credit note, the invoice repriced", true,
+          [](MOEntry &invoice, MOEntry &credit) {
+              invoice.payments().front()->setValueForKey(credit.toVariant(), QStringLiteral("entry"));
+              invoice.lineItems().front()->setPrice(dec("200"));
+          },
+          "164.5", "0" },
+        { "the credit note unsent and its refund removed, the invoice paid again", true,
+          [this](MOEntry &invoice, MOEntry &credit) {
+              credit.setSentDate({});
+              context->deleteObject(credit.payments().front());
+              payment(&invoice, "1");
+          },
+          "99", "0" },
+        { "unlinked and the credit note repriced", true,
+          [](MOEntry &invoice, MOEntry &credit) {
+              invoice.removeDestinationEntry(&credit);
+              credit.lineItems().front()->setPrice(dec("10"));
+          },
+          "100", "6.9" },
+    };
+    std::vector<std::pair<ManagedObjectID, ManagedObjectID>> saved;
+    for (const Case &each : cases) {
+        MOEntry *paid = sentDocument(invoiceType, "100");
+        MOEntry *refunded = sentDocument(creditNoteType, "50");
+        payment(paid, "19");
+        payment(refunded, "5", true);
+        if (each.linked)
+            paid->addDestinationEntry(refunded);
+        save();
+        saved.emplace_back(paid->objectID(), refunded->objectID());
+    }
+    open();
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        SCOPED_TRACE(cases[index].name);
+        auto *paid = static_cast<MOEntry *>(context->existingObjectWithID(saved[index].first));
+        auto *refunded = static_cast<MOEntry *>(context->existingObjectWithID(saved[index].second));
+        ASSERT_TRUE(paid && refunded);
+        cases[index].change(*paid, *refunded);
+        save();
+        EXPECT_EQ(paid->keptBalance(), std::optional<Decimal>(dec(cases[index].invoiceBalance)));
+        EXPECT_EQ(refunded->keptBalance(), std::optional<Decimal>(dec(cases[index].creditBalance)));
+    }
+    EXPECT_EQ(expectStoreSound("after the changes"), 0);
 }
 
 // A store written before balances were kept lacks their column: it opens as it is (no migration), gets the
