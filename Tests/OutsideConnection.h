@@ -9,7 +9,9 @@
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 // As sqlite3_open_v2: the result code, and *db set (to be closed) even when the open fails.
@@ -22,4 +24,21 @@ inline int openOutsideConnection(const QString &path, sqlite3 **db,
         SqlFunctions::registerAll(*db);
     }
     return result;
+}
+
+// The last column of each row `sql` gives on the store file at `path` (a query plan's detail), read past
+// the object store.
+inline QStringList rowsOfFile(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    EXPECT_EQ(openOutsideConnection(path, &db), SQLITE_OK);
+    sqlite3_stmt *statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    QStringList rows;
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        rows << QString::fromUtf8(
+            reinterpret_cast<const char *>(sqlite3_column_text(statement, sqlite3_column_count(statement) - 1)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
 }

@@ -442,8 +442,8 @@ void BM_Sqlite_SumBar(benchmark::State &state)
 
 // ---- What every open asks about kept balances ---------------------------------------------------------
 
-// The sent invoices and credit notes without a kept balance, as every open of the window's database asks
-// (none, on the copy the windows open, whose balances its first opening computed): range(0) 0, counted on
+// The sent documents without a kept balance, as every open of the window's database asks (none, on the
+// copy the windows open, whose balances its first opening computed): range(0) 0, counted on
 // the window's own connection, as the open once asked on the main thread; 1, their keys listed on a read
 // connection of their own, as the open's background repair lists them now (the connection's opening
 // included). "unknown": the rows found.
@@ -478,17 +478,16 @@ void BM_Store_UnknownBalancesAtOpen(benchmark::State &state)
     state.SetLabel(listed ? "keys, read connection" : "count, window's connection");
 }
 
-// Bare sqlite3 over the same copy: the same rows counted.
+// Bare sqlite3 over the same copy: the same rows counted, in the terms of the store's index of them.
 void BM_Sqlite_CountUnknownBalances(benchmark::State &state)
 {
     sqlite3 *db = BareList::openWithPrices(BenchWorkbench::copiedStorePath(LargeDatabase::forBenchmarks()));
     qint64 unknown = 0;
     for (auto _ : state) {
         sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT count(*) FROM Entry e JOIN EntryType t ON t._pk = e.entryType WHERE e.keptBalance IS NULL"
-                           " AND e.sentDate IS NOT NULL AND t.balanceType IN (1, -1)",
-                           -1, &statement, nullptr);
+        sqlite3_prepare_v2(
+            db, "SELECT count(*) FROM Entry e WHERE e.keptBalance IS NULL AND (e.sentDate IS NULL) IS NOT TRUE", -1,
+            &statement, nullptr);
         if (sqlite3_step(statement) == SQLITE_ROW)
             unknown = sqlite3_column_int64(statement, 0);
         sqlite3_finalize(statement);

@@ -97,10 +97,11 @@ std::optional<KeptFiguresRepair::Repair> INKeptBalance::missingFigures(const Man
     if (!entity || !entity->attribute(QString::fromLatin1(MOEntry::kKeptBalanceKey)))
         return std::nullopt;
     KeptFiguresRepair::Repair repair;
-    repair.unknown = FetchRequest(entity->name(),
-                                  Predicate::parse(QStringLiteral("%1 == nil AND sentDate != nil AND (entryType.balanceType == 1"
-                                                                  " OR entryType.balanceType == -1)")
-                                                       .arg(QLatin1String(MOEntry::kKeptBalanceKey))));
+    // Every sent document, whatever its type's balance kind, as a save would keep it: so the listing at
+    // each open reads the store's index of them (Resources/Models), empty once they are kept.
+    repair.unknown = FetchRequest(
+        entity->name(),
+        Predicate::parse(QStringLiteral("%1 == nil AND sentDate != nil").arg(QLatin1String(MOEntry::kKeptBalanceKey))));
     repair.pageSize = kDocumentsPerPage;
     repair.keepPage = [](ManagedObjectContext &context, const QList<ManagedObject *> &page, Error *) -> qsizetype {
         QList<MOEntry *> documents;

@@ -10,9 +10,9 @@
 //   and those of the documents linked to it; a saved document without a balance keeps one;
 // - a saved change of a document type's balance kind makes every document's kept values null, as a tax
 //   rate's change does (INKeptAmounts);
-// - a store with sent invoices or credit notes without a balance (written before balances were kept,
-//   cleared, or changed by a build that does not keep them: the store makes them null then) gets them
-//   computed when it opens, with their kept amounts.
+// - a store with sent documents without a balance (written before balances were kept, cleared, or
+//   changed by a build that does not keep them: the store makes them null then) gets them computed when
+//   it opens, with their kept amounts.
 // Used on the context's thread.
 #pragma once
 
@@ -35,12 +35,12 @@ void objectWillSave(MOBase &object);
 // Keeps the balance of `document` and of every document linked to it for the save under way.
 void keepBalances(MOEntry &document);
 
-// Computes and saves the balances (and amounts) of the sent invoices and credit notes that keep none, a
+// Computes and saves the balances (and amounts) of the sent documents that keep none, a
 // page at a time, telling `progress` the share done (0 to 1). A store whose documents all keep theirs
 // costs one count. False and *error when the store cannot be read or written.
 bool computeMissing(ManagedObjectContext &context, const std::function<void(double)> &progress, Error *error);
 
-// The repair of the sent invoices and credit notes without a balance: which they are, and how a page of
+// The repair of the sent documents without a balance: which they are, and how a page of
 // them computes theirs (with their amounts); none for a model without the balance.
 std::optional<KeptFiguresRepair::Repair> missingFigures(const ManagedObjectModel &model);
 

@@ -21,10 +21,17 @@ class ManagedObjectModel;
 // An index over several stored properties (attributes and to-one relationships, in this order of columns).
 // A text column may be ordered as a sort descriptor's comparison orders it: a fetch in that order with a
 // limit then reads the index from its start and stops once it has its rows, instead of sorting them all.
+// A partial index (one column will do) holds only the rows where some properties are nil and others are
+// not: the rows a repair still has to reach, which a file kept current does not have, so asking for them
+// reads nothing. SQLite uses it for a query that asks those same tests.
 struct CompoundIndex
 {
     QStringList columns;
     QList<SortDescriptor::Comparison> comparisons; // one per column
+    QStringList whereNil;
+    QStringList whereNotNil;
+
+    bool isPartial() const { return !whereNil.isEmpty() || !whereNotNil.isEmpty(); }
 
     bool operator==(const CompoundIndex &) const = default;
 };

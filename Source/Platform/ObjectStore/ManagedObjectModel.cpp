@@ -142,9 +142,17 @@ ManagedObjectModelPtr ManagedObjectModel::fromJson(const QByteArray &json, const
             entity->m_ownRelationships.push_back(std::move(relationship));
         }
         for (const QJsonValue &value : object.value(QLatin1String("indexes")).toArray()) {
-            // A column is its property's name, or {"name": ..., "order": "caseInsensitive" | "natural"}.
+            // A column is its property's name, or {"name": ..., "order": "caseInsensitive" | "natural"}. A
+            // partial index is {"columns": [...], "whereNil": [names], "whereNotNil": [names]}.
             CompoundIndex index;
-            for (const QJsonValue &column : value.toArray()) {
+            const QJsonObject partial = value.toObject();
+            for (const QJsonValue &name : partial.value(QLatin1String("whereNil")).toArray())
+                index.whereNil << name.toString();
+            for (const QJsonValue &name : partial.value(QLatin1String("whereNotNil")).toArray())
+                index.whereNotNil << name.toString();
+            const QJsonArray columns
+                = value.isObject() ? partial.value(QLatin1String("columns")).toArray() : value.toArray();
+            for (const QJsonValue &column : columns) {
                 const QString order = column.toObject().value(QLatin1String("order")).toString();
                 const std::optional<SortDescriptor::Comparison> comparison = columnOrder(order);
                 if (!comparison) {
@@ -253,8 +261,8 @@ bool ManagedObjectModel::resolve(Error *error)
                                              up->m_ownCompoundIndexes.end());
         for (const CompoundIndex &compound : entity->m_ownCompoundIndexes) {
             const QStringList &columns = compound.columns;
-            bool stored = columns.size() >= 2;
-            for (const QString &name : columns) {
+            bool stored = columns.size() >= (compound.isPartial() ? 1 : 2);
+            for (const QString &name : columns + compound.whereNil + compound.whereNotNil) {
                 const int index = entity->m_indexes.value(name, -1);
                 if (index < 0)
                     stored = false;
@@ -266,7 +274,8 @@ bool ManagedObjectModel::resolve(Error *error)
             if (!stored)
                 return fail(error,
                             QStringLiteral("The index (%1) of \"%2\" needs two stored attributes or to-one "
-                                           "relationships of the entity at least.")
+                                           "relationships of the entity at least (one, if partial), and tests "
+                                           "only such.")
                                 .arg(columns.join(QStringLiteral(", ")), entity->m_name));
         }
     }

@@ -1016,7 +1016,10 @@ QVariant QueryExecutor::aggregate(const QString &operatorKeyPath, Error *error)
     } else if (store) {
         auto guard = m_context.m_coordinator->lock();
         for (const EntityDescription *concrete : m_concretes) {
-            const QString sql = QStringLiteral("SELECT %1, %2").arg(aggregate->count, aggregate->value)
+            // An extreme alone lets SQLite read it from an index (one step, not every matching row); it
+            // needs no count.
+            const QString sql = QStringLiteral("SELECT %1, %2")
+                                    .arg(extreme ? QStringLiteral("0") : aggregate->count, aggregate->value)
                 + fromClause(*concrete, plan, pending);
             const bool read = store->query(sql, plan.parameters, [&](sqlite3_stmt *statement) {
                 counted += sqlite3_column_int64(statement, 0);

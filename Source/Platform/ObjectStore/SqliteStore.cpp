@@ -542,10 +542,11 @@ std::vector<SqliteStore::Index> SqliteStore::indexes(QStringList *redundant) con
         // A compound index answers every lookup by its first column as well: an index on that column alone
         // would only be one more tree to write on every insert (with keys spread over a large table, one
         // more page per row a save writes and journals).
-        // One that orders its first column otherwise than as stored answers no lookup by its value.
+        // One that orders its first column otherwise than as stored answers no lookup by its value, and a
+        // partial one none of the rows it leaves out.
         QSet<QString> leading;
         for (const CompoundIndex &index : table->entity->compoundIndexes()) {
-            if (index.comparisons.first() == SortDescriptor::Comparison::Compare)
+            if (index.comparisons.first() == SortDescriptor::Comparison::Compare && !index.isPartial())
                 leading.insert(index.columns.first());
         }
         for (const Column &column : table->columns) {
@@ -587,11 +588,27 @@ std::vector<SqliteStore::Index> SqliteStore::indexes(QStringList *redundant) con
                     quotedColumns.last() += QLatin1String(" COLLATE ") + QLatin1String(collation);
                 }
             }
+            // A partial index is named with its tests, so that one testing otherwise is another.
+            QStringList tests;
+            if (index.isPartial())
+                nameParts << QStringLiteral("where");
+            for (const QString &column : index.whereNil) {
+                nameParts << column + QStringLiteral("Nil");
+                tests << quotedSqlName(column) + QStringLiteral(" IS NULL");
+            }
+            // Written as the query planner writes "!= nil": SQLite uses a partial index only for a query
+            // that asks its very tests, and does not take one form for the other.
+            for (const QString &column : index.whereNotNil) {
+                nameParts << column + QStringLiteral("Set");
+                tests << QStringLiteral("(%1 IS NULL) IS NOT TRUE").arg(quotedSqlName(column));
+            }
             const QString name = nameParts.join(QLatin1Char('_'));
-            result.push_back({ name, table->name,
-                               QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                                   .arg(quotedSqlName(name), quotedSqlName(table->name),
-                                        quotedColumns.join(QStringLiteral(", "))) });
+            result.push_back(
+                { name, table->name,
+                  QStringLiteral("CREATE INDEX %1 ON %2 (%3)%4")
+                      .arg(quotedSqlName(name), quotedSqlName(table->name), quotedColumns.join(QStringLiteral(", ")),
+                           tests.isEmpty() ? QString()
+                                           : QStringLiteral(" WHERE ") + tests.join(QStringLiteral(" AND "))) });
         }
     }
     QSet<const JoinTable *> seen;

@@ -38,23 +38,20 @@ QList<std::pair<int, int>> INSidebarArchiveSection::fetchMonths() const
     ManagedObjectContext *context = managedObjectContext();
     if (!context)
         return months;
-    // From the oldest sent document, each step asks for the first one dated in a later month: as many
-    // queries as months with documents, each answered from the entry-date index.
+    // From the oldest sent document, each step asks for the earliest date of a later month: as many
+    // queries as months with documents, each one step in the entry-date index, no document read.
     QDateTime from;
     for (;;) {
-        FetchRequest request(entityName(), fetchPredicate(), sortDescriptors());
+        FetchRequest request(entityName(), fetchPredicate());
         if (from.isValid()) {
             request.predicate = Predicate::parse(QStringLiteral("sentDate != nil AND entryDate != nil AND entryDate >= %@"),
                                                  { from });
         }
-        request.fetchLimit = 1;
         Error error;
-        const QList<ManagedObject *> first = context->executeFetchRequest(request, &error);
+        const QDateTime date
+            = context->aggregateForFetchRequest(request, QStringLiteral("@min.") + kEntryDateKey, &error).toDateTime();
         if (!error.isNull())
             ContextAdditions::logError(error);
-        if (first.isEmpty())
-            break;
-        const QDateTime date = first.first()->valueForKey(kEntryDateKey).toDateTime();
         if (!date.isValid())
             break;
         const DateAdditions::DateComponents components = DateAdditions::dateComponents(date);

@@ -1,6 +1,6 @@
 // "SENT": the sent documents by year and month of their entry date, a node per year holding a node per
 // month that has documents, each listing the documents of its period. The months are found in the store
-// (one short indexed query per month that has documents), never by reading every sent document, and
+// (one step in the entry-date index per month that has documents), never by reading sent documents, and
 // follow the data: a month whose documents are all gone leaves, and so does an empty year.
 // Main thread only.
 #pragma once

@@ -6,17 +6,21 @@
 #include "Model/DocumentFixture.h"
 #include "Model/RandomEditing.h"
 #include "OutsideConnection.h"
+#include "StatementRecorder.h"
 
 #include "Model/Sync/ContextSync.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 namespace {
 
 const QString kKeptBalance = QString::fromLatin1(MOEntry::kKeptBalanceKey);
+const char *const kUnknownBalancesIndex = "Entry_keptBalance_where_keptBalanceNil_sentDateSet";
 
 } // namespace
 
@@ -45,6 +49,18 @@ protected:
             }
         }
         return unknown;
+    }
+
+    // The store's index of the sent documents without a balance, by name, if it has it.
+    QStringList unknownBalancesIndex() const
+    {
+        return rowsOfStore(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'").arg(kUnknownBalancesIndex));
+    }
+
+    QStringList rowsOfStore(const QString &sql) const
+    {
+        return rowsOfFile(path(QStringLiteral("Ambrel.db")), sql.toUtf8().constData());
     }
 
     MOEntry *sentDocument(MOEntryType *type, const char *price)
@@ -227,13 +243,19 @@ TEST_F(INKeptBalanceTest, OlderFileWithoutTheColumn_GetsTheBalancesWhenItOpens)
     coordinator.reset();
     sqlite3 *db = nullptr;
     ASSERT_EQ(openOutsideConnection(path(QStringLiteral("Ambrel.db")), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE \"Entry\" DROP COLUMN \"keptBalance\"", nullptr, nullptr, nullptr), SQLITE_OK)
+    // Such a file has neither the column nor the index of the documents without a balance.
+    EXPECT_EQ(sqlite3_exec(db,
+                           "DROP INDEX \"Entry_keptBalance_where_keptBalanceNil_sentDateSet\"; "
+                           "ALTER TABLE \"Entry\" DROP COLUMN \"keptBalance\"",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
         << sqlite3_errmsg(db);
     sqlite3_close(db);
 
     open();
     EXPECT_EQ(coordinator->metadata().value(QStringLiteral("EntityVersionHashes")).toMap(), hashes)
         << "the balance is no change of the model";
+    EXPECT_EQ(unknownBalancesIndex(), QStringList { kUnknownBalancesIndex });
     EXPECT_EQ(expectStoreSound("opened"), 3);
     const FetchRequest partial(QStringLiteral("Entry"), Predicate::parse(QStringLiteral("paymentStatus == 'partial'")));
     EXPECT_EQ(context->countForFetchRequest(partial), 1);
@@ -249,6 +271,59 @@ TEST_F(INKeptBalanceTest, OlderFileWithoutTheColumn_GetsTheBalancesWhenItOpens)
     told.clear();
     ASSERT_TRUE(INKeptBalance::computeMissing(*context, [&told](double done) { told.append(done); }, &error));
     EXPECT_TRUE(told.isEmpty()) << "nothing left to compute";
+}
+
+// Every open lists the sent documents without a balance, on a read connection of its own. In a file kept
+// current there are none, and the listing reads an index of them, empty, not every document; when some
+// lack one, it gives exactly those (an estimate's too), still without reading the others.
+TEST_F(INKeptBalanceTest, ListingDocumentsWithoutABalance_ReadsAnIndexOfThemAlone)
+{
+    QList<MOEntry *> sent;
+    for (int index = 0; index < 40; ++index)
+        sent.append(sentDocument(index % 4 == 3 ? creditNoteType : invoiceType, "10"));
+    MOEntry *estimate = document(estimateType);
+    estimate->setSentDate(QDateTime::currentDateTime());
+    MOEntry *draft = document(invoiceType);
+    save();
+    const std::optional<KeptFiguresRepair::Repair> repair = INKeptBalance::missingFigures(*model());
+    ASSERT_TRUE(repair);
+
+    const auto listed = [this, &repair] {
+        StatementRecorder recorder;
+        Error error;
+        const std::shared_ptr<PersistentStoreCoordinator> reader = coordinator->makeReadCoordinator(&error);
+        EXPECT_TRUE(reader) << error.toString().toStdString();
+        ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::PrivateQueue);
+        context.setPersistentStoreCoordinator(reader);
+        QList<ListedRow> rows;
+        context.performAndWait([&] { EXPECT_TRUE(KeptFiguresRepair::unknownRows(context, *repair, &rows, &error)); });
+        QList<qint64> keys;
+        for (const ListedRow &row : std::as_const(rows))
+            keys.append(row.key);
+        std::sort(keys.begin(), keys.end());
+        const QList<StatementRecorder::Run> runs = recorder.runsOf(QStringLiteral("\"keptBalance\" IS NULL"));
+        EXPECT_EQ(runs.size(), 1);
+        for (const StatementRecorder::Run &run : runs) {
+            EXPECT_EQ(run.fullScanSteps, 0) << qPrintable(run.sql);
+            const QString plan = rowsOfStore(QStringLiteral("EXPLAIN QUERY PLAN ") + run.sql).join(u'|');
+            EXPECT_TRUE(plan.contains(QLatin1String(kUnknownBalancesIndex))) << qPrintable(plan);
+        }
+        return keys;
+    };
+    EXPECT_EQ(listed(), QList<qint64> {}) << "every sent document keeps its balance";
+
+    // Balances cleared past the object store, as a build that keeps none leaves them.
+    QList<qint64> cleared;
+    QStringList keys;
+    for (MOEntry *entry : { sent.at(0), sent.at(3), sent.at(17), estimate, draft }) {
+        cleared.append(entry->objectID().key());
+        keys.append(QString::number(cleared.last()));
+    }
+    const QString clear = QStringLiteral("UPDATE Entry SET keptBalance = NULL WHERE _pk IN (%1) RETURNING _pk");
+    EXPECT_EQ(rowsOfStore(clear.arg(keys.join(u','))).size(), 5);
+    cleared.removeLast();
+    std::sort(cleared.begin(), cleared.end());
+    EXPECT_EQ(listed(), cleared) << "the draft keeps none to be computed";
 }
 
 // Kept balances never travel in change sets: each device computes its own. A payment's save keeps its

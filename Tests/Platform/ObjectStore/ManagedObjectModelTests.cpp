@@ -145,6 +145,10 @@ TEST(ManagedObjectModel, MalformedDescriptions_GiveAnErrorNamingTheProblem)
           "delete rule" },
         { R"({"name":"A","attributes":[{"name":"x","type":"string"}],"indexes":[["x","y"]]})", "index (x, y)" },
         { R"({"name":"A","attributes":[{"name":"x","type":"string"}],"indexes":[["x"]]})", "two stored" },
+        { R"({"name":"A","attributes":[{"name":"x","type":"string"}],"indexes":[{"columns":["x"],"whereNil":["z"]}]})",
+          "index (x)" },
+        { R"({"name":"A","attributes":[{"name":"x","type":"string"}],"indexes":[{"columns":[],"whereNotNil":["x"]}]})",
+          "index ()" },
         { R"({"name":"A","attributes":[{"name":"x","type":"string"},{"name":"t","type":"string","transient":true}],)"
           R"("indexes":[["x","t"]]})",
           "index (x, t)" },

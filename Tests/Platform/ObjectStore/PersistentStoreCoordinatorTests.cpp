@@ -1,9 +1,11 @@
 #include "ObjectStoreFixture.h"
 #include "OutsideConnection.h"
+#include "StatementRecorder.h"
 
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/StoreIntegrityCheck.h"
+#include "Platform/Predicates/Predicate.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -12,31 +14,15 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using StoreTest = ObjectStoreTest;
 
 namespace {
-
-// The last column of each row `sql` gives on the store file at `path` (a query plan's detail), read past
-// the object store.
-QStringList rowsOfFile(const QString &path, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    EXPECT_EQ(openOutsideConnection(path, &db), SQLITE_OK);
-    sqlite3_stmt *statement = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    QStringList rows;
-    while (sqlite3_step(statement) == SQLITE_ROW)
-        rows << QString::fromUtf8(
-            reinterpret_cast<const char *>(sqlite3_column_text(statement, sqlite3_column_count(statement) - 1)));
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return rows;
-}
 
 // Chapters 1 and 2 of `book`, and chapter 3 in no book.
 void insertChapters(ManagedObjectContext &context, ManagedObject &book)
@@ -442,6 +428,134 @@ TEST_F(StoreTest, ToOneIndexes_LeaveOutRowsWithoutDestinationAndStillServeLookup
     readBack();
     EXPECT_EQ(query("SELECT sql FROM sqlite_master WHERE name = 'Chapter_book'"),
               QStringList({ "CREATE INDEX Chapter_book ON Chapter (book)" }));
+}
+
+// A partial index holds the rows whose properties are nil or set as it tests, as they change, and serves a
+// query that tests the same. A store made by a build without it gets it when it opens; a build without it
+// opens the store as it is and keeps the index current as SQLite keeps any index. It answers no lookup
+// of its column's other rows, so an indexed column keeps its own index beside it.
+TEST(PartialIndex, HoldsTheRowsItTests_IsMadeOnOpen_AndABuildWithoutItKeepsItCurrent)
+{
+    const auto modelWith = [](const char *indexes, const char *keptIndexed = "false") {
+        Error error;
+        const ManagedObjectModelPtr model = ManagedObjectModel::fromJson(
+            QByteArray(R"({"version":"T1","entities":[{"name":"Doc","attributes":[{"name":"title","type":"string",)"
+                       R"("indexed":true},{"name":"kept","type":"decimal","indexed":)")
+                + keptIndexed + R"(},{"name":"sent","type":"date"}])" + indexes + "}]}",
+            {}, &error);
+        EXPECT_TRUE(model) << error.toString().toStdString();
+        return model;
+    };
+    const ManagedObjectModelPtr without = modelWith("");
+    const char *partialIndex = R"(,"indexes":[{"columns":["kept"],"whereNil":["kept"],"whereNotNil":["sent"]}])";
+    const ManagedObjectModelPtr with = modelWith(partialIndex);
+    const ManagedObjectModelPtr keptIndexed = modelWith(partialIndex, "true");
+    ASSERT_TRUE(without && with && keptIndexed);
+    EXPECT_EQ(with->entityVersionHashes(), without->entityVersionHashes());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Store.db"));
+    const char *partial = "Doc_kept_where_keptNil_sentSet";
+    const auto indexes = [&path] {
+        return rowsOfFile(path,
+                          "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'Doc%' ORDER BY name");
+    };
+    // After `change` is saved: the titles the fetch gives, whether the store has the index, and then that
+    // it holds those rows alone.
+    struct Step
+    {
+        const char *what;
+        ManagedObjectModelPtr model;
+        std::function<void(ManagedObjectContext &)> change;
+        QStringList matching;
+        bool indexed;
+    };
+    const auto set = [](ManagedObjectContext &context, const QString &title, const char *key, const QVariant &value) {
+        for (ManagedObject *doc : context.executeFetchRequest(FetchRequest(QStringLiteral("Doc")))) {
+            if (doc->valueForKey(QStringLiteral("title")) == title)
+                doc->setValueForKey(value, QLatin1String(key));
+        }
+    };
+    const QDateTime day(QDate(2024, 5, 1), QTime(9, 0));
+    const QList<Step> steps {
+        { "made without it",
+          without,
+          [&day](ManagedObjectContext &context) {
+              for (const char *title : { "a", "b", "c", "draft", "known" }) {
+                  ManagedObject *doc = context.insertNewObject(QStringLiteral("Doc"));
+                  doc->setValueForKey(QString::fromLatin1(title), QStringLiteral("title"));
+                  if (qstrcmp(title, "draft") != 0)
+                      doc->setValueForKey(day, QStringLiteral("sent"));
+                  if (qstrcmp(title, "known") == 0)
+                      doc->setValueForKey(QVariant::fromValue(Decimal(5)), QStringLiteral("kept"));
+              }
+          },
+          { "a", "b", "c" },
+          false },
+        { "opened with it", with, [](ManagedObjectContext &) {}, { "a", "b", "c" }, true },
+        { "values kept, a sent date taken",
+          with,
+          [&set](ManagedObjectContext &context) {
+              set(context, QStringLiteral("a"), "kept", QVariant::fromValue(Decimal(1)));
+              set(context, QStringLiteral("b"), "sent", QVariant());
+          },
+          { "c" },
+          true },
+        { "written by a build without it",
+          without,
+          [&set, &day](ManagedObjectContext &context) {
+              set(context, QStringLiteral("c"), "kept", QVariant::fromValue(Decimal(2)));
+              set(context, QStringLiteral("known"), "kept", QVariant());
+              set(context, QStringLiteral("draft"), "sent", day);
+          },
+          { "draft", "known" },
+          true },
+        { "opened with it again", with, [](ManagedObjectContext &) {}, { "draft", "known" }, true },
+    };
+    StatementRecorder recorder;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(step.model);
+        Error error;
+        ASSERT_TRUE(coordinator->addPersistentStore(path, &error)) << error.toString().toStdString();
+        ManagedObjectContext context;
+        context.setPersistentStoreCoordinator(coordinator);
+        step.change(context);
+        ASSERT_TRUE(context.save(&error)) << error.toString().toStdString();
+        QStringList fetched;
+        for (ManagedObject *doc : context.executeFetchRequest(
+                 FetchRequest(QStringLiteral("Doc"), Predicate::parse(QStringLiteral("kept == nil AND sent != nil")))))
+            fetched << doc->valueForKey(QStringLiteral("title")).toString();
+        fetched.sort();
+        EXPECT_EQ(fetched, step.matching);
+        if (!step.indexed) {
+            EXPECT_EQ(indexes(), QStringList { "Doc_title" });
+            continue;
+        }
+        EXPECT_EQ(indexes(), (QStringList { partial, "Doc_title" }));
+        EXPECT_EQ(rowsOfFile(path,
+                             "SELECT title FROM Doc INDEXED BY Doc_kept_where_keptNil_sentSet "
+                             "WHERE kept IS NULL AND (sent IS NULL) IS NOT TRUE ORDER BY title"),
+                  step.matching);
+    }
+    EXPECT_EQ(rowsOfFile(path, "SELECT sql FROM sqlite_master WHERE name = 'Doc_kept_where_keptNil_sentSet'"),
+              QStringList { R"(CREATE INDEX "Doc_kept_where_keptNil_sentSet" ON "Doc" ("kept") WHERE "kept" IS NULL )"
+                            R"(AND ("sent" IS NULL) IS NOT TRUE)" });
+    // The fetch, as the store asked it last, reads the index alone.
+    const QList<StatementRecorder::Run> runs = recorder.runsOf(QStringLiteral("\"kept\" IS NULL"));
+    ASSERT_FALSE(runs.isEmpty());
+    EXPECT_EQ(runs.last().fullScanSteps, 0) << qPrintable(runs.last().sql);
+    const QString plan = rowsOfFile(path, ("EXPLAIN QUERY PLAN " + runs.last().sql).toUtf8().constData()).join(u'|');
+    EXPECT_TRUE(plan.contains(QLatin1String(partial))) << qPrintable(plan);
+
+    const QString other = dir.filePath(QStringLiteral("Indexed.db"));
+    {
+        PersistentStoreCoordinator coordinator(keptIndexed);
+        Error error;
+        ASSERT_TRUE(coordinator.addPersistentStore(other, &error)) << error.toString().toStdString();
+    }
+    EXPECT_EQ(
+        rowsOfFile(other, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'Doc%' ORDER BY name"),
+        (QStringList { "Doc_kept", partial, "Doc_title" }));
 }
 
 // A long write that fills tables from empty (an import) puts their indexes off: the tables that hold

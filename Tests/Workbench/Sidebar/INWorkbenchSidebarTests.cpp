@@ -9,6 +9,7 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ManagedObjectID.h"
 #include "Platform/Predicates/Predicate.h"
+#include "Workbench/Sidebar/INSidebarArchiveSection.h"
 #include "Workbench/Sidebar/INSidebarOutlineView.h"
 #include "Workbench/Sidebar/INSidebarRootItem.h"
 #include "Workbench/Sidebar/INSidebarTreeModel.h"
@@ -20,6 +21,9 @@
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
+
+#include <algorithm>
+#include <functional>
 
 using namespace WorkbenchWindowTest;
 
@@ -238,6 +242,69 @@ TEST_F(INWorkbenchSidebarTest, SentDocuments_AreListedByYearAndMonth_AndTheNodes
     dynamic_cast<MOEntry *>(april.first())->setSentDate({});
     ASSERT_TRUE(save(workbench));
     EXPECT_EQ(identifiers(node(workbench, "sent")), (QStringList{ "2015" }));
+}
+
+// The months are read a step of the date index at a time; they are exactly those of the sent documents'
+// dates, read one by one, across empty months, a year's end, documents without a date and unsaved changes.
+TEST_F(INWorkbenchSidebarTest, SentMonths_AreThoseOfEverySentDocumentsDate_SavedOrNot)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext *context = workbench->managedObjectContext();
+    makeEntry(workbench, "RE-1", at(2013, 12, 31, 23), at(2014, 1, 2)); // the last hour of a year
+    makeEntry(workbench, "RE-2", at(2014, 1, 1), at(2014, 1, 2)); // the first instant of the next
+    MOEntry *june = makeEntry(workbench, "RE-3", at(2014, 6, 30, 23), at(2014, 7, 1)); // after empty months
+    makeEntry(workbench, "RE-4", at(2014, 3, 5)); // a draft
+    makeEntry(workbench, "RE-5", QDateTime(), at(2014, 4, 1)); // sent, without a date
+    makeEntry(workbench, "RE-6", at(2016, 7, 1), at(2016, 7, 1)); // after an empty year
+    ASSERT_TRUE(save(workbench));
+
+    auto *section = dynamic_cast<INSidebarArchiveSection *>(node(workbench, "sent"));
+    ASSERT_TRUE(section);
+    const auto everySentMonth = [context] {
+        QList<std::pair<int, int>> months;
+        for (ManagedObject *object : context->executeFetchRequest(FetchRequest(QStringLiteral("Entry")))) {
+            const auto *entry = dynamic_cast<MOEntry *>(object);
+            const QDate date = entry->entryDate().date();
+            if (entry->sentDate().isValid() && date.isValid())
+                months.append({ date.year(), date.month() });
+        }
+        std::sort(months.begin(), months.end());
+        months.erase(std::unique(months.begin(), months.end()), months.end());
+        return months;
+    };
+    struct Step
+    {
+        const char *change;
+        std::function<void()> make;
+        QList<std::pair<int, int>> months;
+    };
+    const QList<Step> steps {
+        { "saved", [] {}, { { 2013, 12 }, { 2014, 1 }, { 2014, 6 }, { 2016, 7 } } },
+        { "an unsaved document, sent, in an empty year",
+          [workbench] { makeEntry(workbench, "RE-7", at(2015, 2, 28, 23), at(2015, 3, 1)); },
+          { { 2013, 12 }, { 2014, 1 }, { 2014, 6 }, { 2015, 2 }, { 2016, 7 } } },
+        { "a month's only document deleted, unsaved",
+          [context, june] { context->deleteObject(june); },
+          { { 2013, 12 }, { 2014, 1 }, { 2015, 2 }, { 2016, 7 } } },
+        { "the oldest document's date taken away, unsaved",
+          [context] {
+              const QList<ManagedObject *> found = context->executeFetchRequest(
+                  FetchRequest(QStringLiteral("Entry"), Predicate::parse(QStringLiteral("nr == \"RE-1\""))));
+              dynamic_cast<MOEntry *>(found.value(0))->setEntryDate({});
+          },
+          { { 2014, 1 }, { 2015, 2 }, { 2016, 7 } } },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.change);
+        step.make();
+        EXPECT_EQ(section->fetchMonths(), step.months);
+        EXPECT_EQ(section->fetchMonths(), everySentMonth());
+    }
+    ASSERT_TRUE(save(workbench));
+    EXPECT_EQ(identifiers(node(workbench, "sent")), (QStringList { "2014", "2015", "2016" }));
+    EXPECT_EQ(identifiers(node(workbench, "2014")), (QStringList { "2014_1" }));
+    EXPECT_EQ(identifiers(node(workbench, "2015")), (QStringList { "2015_2" }));
 }
 
 // The counts the outline shows are taken on another thread: a node keeps the count it had until the new
