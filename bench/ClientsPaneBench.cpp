@@ -133,8 +133,10 @@ void BM_ClientPicker_FirstResults(benchmark::State &state)
 // collations) over a copy the application opened once, so that it has the store's index in that order;
 // 5 and 6, as 0 on a connection opened in each iteration (the pair of the attach, whose window opens the
 // store anew): 5 as bare sqlite3 comes, 6 with the page cache and file mapping the store's connections use;
-// 7, as 0 for the clients with a sent invoice still owing past its due date (its gross less its payments),
-// the pair of the "Overdue" filter.
+// 7, as 0 for the clients with a sent invoice or credit note whose kept balance is still owing past its
+// due date, that owe on the whole (their documents' kept grosses, credit notes counting against them, less
+// the payments for them and those not assigned to one), over the copy the application opened: the pair of
+// the "Overdue" filter.
 void BM_Sqlite_Clients(benchmark::State &state)
 {
     const QByteArray joins = QByteArrayLiteral(" FROM Client c LEFT JOIN ClientContact k ON k._pk = c.defaultContact"
@@ -153,13 +155,26 @@ void BM_Sqlite_Clients(benchmark::State &state)
         keys = "SELECT c._pk" + joins + " WHERE" + matches + " ORDER BY k.firstName COLLATE NOCASE, c._pk";
         pattern = kSearchedName;
         break;
-    case 7:
+    case 7: {
+        // A payment as it counts: money paid out counts against the document or client it is for.
+        const QByteArray directed
+            = "CASE WHEN p.isOutgoing = 1 THEN -CAST(p.amount AS REAL) ELSE CAST(p.amount AS REAL) END";
         keys = "SELECT c._pk" + joins
             + " WHERE c._pk IN (SELECT e.client FROM Entry e JOIN EntryType t ON t._pk = e.entryType"
-              " WHERE e.sentDate IS NOT NULL AND t.balanceType = 1 AND e.dueDate < ?1"
-              " AND CAST(e.keptGross AS REAL) > (SELECT COALESCE(sum(CAST(p.amount AS REAL)), 0) FROM Payment p"
-              " WHERE p.entry = e._pk)) ORDER BY k.firstName COLLATE NOCASE, c._pk";
+              " WHERE e.sentDate IS NOT NULL AND t.balanceType IN (1, -1) AND CAST(e.keptBalance AS REAL) > 0"
+              " AND e.dueDate < ?1)"
+              " AND round((SELECT COALESCE(sum(CASE t.balanceType WHEN 1 THEN 1 ELSE -1 END * CAST(e.keptGross AS REAL)"
+              " - COALESCE((SELECT sum("
+            + directed
+            + ") FROM Payment p WHERE p.entry = e._pk), 0)), 0)"
+              " FROM Entry e JOIN EntryType t ON t._pk = e.entryType WHERE e.client = c._pk AND e.sentDate IS NOT NULL"
+              " AND t.balanceType IN (1, -1)), 2)"
+              " > round((SELECT COALESCE(sum("
+            + directed
+            + "), 0) FROM Payment p WHERE p.client = c._pk AND p.entry IS NULL), 2)"
+              " ORDER BY k.firstName COLLATE NOCASE, c._pk";
         break;
+    }
     case 3:
         keys = "SELECT c._pk" + joins
             + " ORDER BY CASE WHEN c.isCompany = 1 THEN c.company WHEN c.defaultContact IS NOT NULL"
@@ -190,13 +205,13 @@ void BM_Sqlite_Clients(benchmark::State &state)
         BareList::timeOpening(state, database().storePath(), pragmas, keys, byKey);
         return;
     }
-    const bool storesOrder = state.range(0) == 4;
-    if (storesOrder) {
-        BenchWorkbench opened(database());
-        opened.open();
-    }
-    BareList::time(state, storesOrder ? BenchWorkbench::copiedStorePath(database()) : database().storePath(), keys,
-                   parameters, byKey, storesOrder);
+    // The store's own index in the picker's order and the documents' kept balances are made by the
+    // application's open.
+    const bool opened = state.range(0) == 4 || state.range(0) == 7;
+    if (opened)
+        BenchWorkbench::openOnce(database());
+    BareList::time(state, opened ? BenchWorkbench::copiedStorePath(database()) : database().storePath(), keys,
+                   parameters, byKey, opened);
 }
 
 // An older file: a copy of the store without the mark of stored defaults and, for range(0) 1, without any

@@ -62,10 +62,19 @@ INWorkbench *BenchWorkbench::open(const QString &packagePath)
 
 void BenchWorkbench::openOnce(const LargeDatabase &database)
 {
+    {
+        BenchWorkbench application(database);
+        INPersistentDocument *document = application.open()->document();
+        while (document->isKeepingMissingFigures())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    // Once more, writing nothing: the full check reads the file as every later open finds it, and the
+    // clean close names it, as a user's session that wrote nothing after the check leaves the file.
     BenchWorkbench application(database);
     INPersistentDocument *document = application.open()->document();
-    while (document->isKeepingMissingFigures())
+    while (document->isCheckingStoreWhole())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QCoreApplication::processEvents();
 }
 
 const QString &BenchWorkbench::packageCopy(const LargeDatabase &database)

@@ -36,7 +36,8 @@ public:
     // The window of the database at `packagePath`; a failure is fatal.
     INWorkbench *open(const QString &packagePath);
     // Opens the large database's window once and closes it again after the kept figures its copy lacked
-    // are computed (in the background, as after a user's first opening): what the copy has from then on.
+    // are computed (in the background, as after a user's first opening), then once more until the full
+    // integrity check has found it sound: what the copy has from then on.
     static void openOnce(const LargeDatabase &database);
     // The copy of the database's package that windows open, made on first use.
     static const QString &packageCopy(const LargeDatabase &database);

@@ -148,9 +148,12 @@ PredicatePtr clientStatusCandidates(const QVariantList &statuses)
     const PredicatePtr anyDocument = parsed(
         QStringLiteral("ANY entries.%1 == nil OR ANY entries.%1 IN %@").arg(QLatin1String(kSettledStatus)),
         { QVariant(statuses) });
+    // The cases come first: the rows SQL keeps are asked whether they are settled in the list's sure column
+    // anyway, and SQL stops at the first part of an OR that holds, which the cases are for most candidates.
     return CompoundPredicate::andPredicate(
         { anyDocument,
-          CompoundPredicate::orPredicate({ CompoundPredicate::notPredicate(settledClient()), statusCases(statuses) }) });
+          CompoundPredicate::orPredicate(
+              { statusCases(statuses), CompoundPredicate::notPredicate(settledClient()) }) });
 }
 
 } // namespace BalanceEquivalents

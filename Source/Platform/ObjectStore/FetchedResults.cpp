@@ -193,7 +193,7 @@ bool FetchedResults::performFetch(Error *error)
         Error::set(error, fetchError);
         rows.clear();
     }
-    m_settled = settledOf(rows);
+    noteSettled(rows);
     follow(std::move(rows));
     return fetchError.isNull();
 }
@@ -202,9 +202,9 @@ void FetchedResults::takeFetched(QList<ListedRow> rows, const QSet<const Managed
 {
     if (!m_context)
         return;
-    m_settled = settledOf(rows);
+    noteSettled(rows);
     for (const ManagedObject *object : judged)
-        m_settled.remove(idOf(object));
+        m_unsettled.insert(object);
     follow(std::move(rows));
 }
 
@@ -335,6 +335,13 @@ void FetchedResults::letGoOfUnshownRows()
 
 qsizetype FetchedResults::rowOfKey(qint64 key) const
 {
+    // The index of a long list costs as much as tens of scans.
+    constexpr int kScansBeforeIndex = 8;
+    if (!m_keyRows && ++m_keyScans <= kScansBeforeIndex) {
+        const auto found = std::find_if(m_list.cbegin(), m_list.cend(),
+                                        [key](const ListedRow &row) { return row.entity && row.key == key; });
+        return found == m_list.cend() ? -1 : qsizetype(found - m_list.cbegin());
+    }
     if (!m_keyRows) {
         m_keyRows.emplace();
         m_keyRows->reserve(m_list.size());
@@ -431,12 +438,12 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
         after = m_context->fetchListedRows(m_request, &error);
         if (!error.isNull())
             return;
-        m_settled = settledOf(after);
+        noteSettled(after);
     } else if (executor.judgedByOwnColumns() || (m_readPaths && executor.decidedInSql())) {
         // SQL alone decides the rest of the list: only the changed rows, and those the change reached
         // through what the filter and order read, can have left, come or moved.
         after = placedAgain(change, false);
-    } else if (!m_settled.isEmpty()) {
+    } else if (m_settlesInPart) {
         // The rows SQL settled keep their place, as the rows of a list SQL decides alone do: no change of
         // their own reached them. So do the rows memory judged when the list knows what its filter reads:
         // a change that reaches one through other objects names it (reachedObjects); otherwise they are
@@ -471,9 +478,11 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
             after.append(rowOf(object));
     }
     // A row a change reached is judged from now on.
-    for (const QList<ManagedObject *> *objects : { &change.inserted, &change.updated, &change.deleted }) {
-        for (const ManagedObject *object : *objects)
-            m_settled.remove(idOf(object));
+    if (m_settlesInPart) {
+        for (const QList<ManagedObject *> *objects : { &change.inserted, &change.updated, &change.deleted }) {
+            for (const ManagedObject *object : *objects)
+                m_unsettled.insert(object);
+        }
     }
     // Rows reached through other objects move, come or go, but report no update of their own values.
     QList<FetchedResultsStep> steps = stepsTo(after, reported);
@@ -481,23 +490,22 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
     if (steps.isEmpty() && !changedSections)
         return;
     replaceList(std::move(after), std::move(steps));
-    // Rows that left may be released, and the addresses of new objects taken by others.
-    m_settled.removeIf([](const RowId &id) { return id.second != nullptr; });
 }
 
-QSet<FetchedResults::RowId> FetchedResults::settledOf(const QList<ListedRow> &rows) const
+void FetchedResults::noteSettled(const QList<ListedRow> &rows)
 {
-    QSet<RowId> settled;
+    m_unsettled.clear();
     const EntityDescription *entity = m_context->persistentStoreCoordinator()->model().entity(m_request.entityName);
-    if (!entity || m_request.fetchBatchSize <= 0 || !QueryExecutor(*m_context, m_request, *entity).settlesInPart())
-        return settled;
-    // Nearly every row of a long list is settled: one allocation instead of a rehash at each doubling.
-    settled.reserve(rows.size());
+    m_settlesInPart = entity && m_request.fetchBatchSize > 0
+        && QueryExecutor(*m_context, m_request, *entity).settlesInPart();
+    if (!m_settlesInPart)
+        return;
     for (const ListedRow &row : rows) {
-        if (!row.object || row.object->isFault())
-            settled.insert(idOf(row));
+        if (row.object && !row.object->isFault())
+            m_unsettled.insert(row.object);
     }
-    return settled;
+    // Where memory judged every row, it judges them again at each change.
+    m_settlesInPart = m_unsettled.size() < rows.size();
 }
 
 std::function<qint64(const ManagedObject *)> FetchedResults::fetchRanks() const
@@ -526,15 +534,18 @@ QList<ListedRow> FetchedResults::placedAgain(const ObjectsChange &change, bool j
     }
     for (const qint64 key : change.deletedKeys)
         changed.insert(RowId(key, nullptr));
-    QList<ListedRow> after;
-    after.reserve(m_list.size() + change.inserted.size());
+    // In the room of the list before last: a long list's rows in fresh memory fault in a page every 170
+    // rows, which took longer than the rest of the change.
+    QList<ListedRow> after = std::exchange(m_spareRows, {});
+    after.clear();
+    after.reserve(m_list.size() + change.inserted.size() + change.updated.size());
     for (qsizetype row = 0; row < m_list.size(); ++row) {
         const RowId id = idOf(m_list[row]);
         if (changed.contains(id))
             continue;
         if (ManagedObject *object = m_list[row].object; object && (!object->isValid() || object->isDeleted()))
             continue;
-        if (judgeUnsettled && !m_settled.contains(id) && !belongs(rowObject(row)))
+        if (judgeUnsettled && !isSettled(m_list[row]) && !belongs(rowObject(row)))
             continue;
         after.append(m_list[row]);
     }
@@ -561,20 +572,30 @@ QList<FetchedResultsStep> FetchedResults::stepsTo(const QList<ListedRow> &after,
 {
     QList<FetchedResultsStep> steps;
     const auto tooMany = [&] { return steps.size() > kMaxSteps; };
-    QSet<RowId> afterSet;
-    afterSet.reserve(after.size());
-    for (const ListedRow &row : after)
-        afterSet.insert(idOf(row));
+    // The rows before the first that differ and after the last stay where they are: a change of a few rows
+    // of a long list is told from the rows between them, without a map of every row.
+    const qsizetype shorter = std::min(m_list.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && idOf(m_list[head]) == idOf(after[head]))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && idOf(m_list[m_list.size() - 1 - tail]) == idOf(after[after.size() - 1 - tail]))
+        ++tail;
+    const QList<ListedRow> wanted = after.mid(head, after.size() - head - tail);
+    QSet<RowId> wantedSet;
+    wantedSet.reserve(wanted.size());
+    for (const ListedRow &row : wanted)
+        wantedSet.insert(idOf(row));
     const auto indexOfId = [](const QList<ListedRow> &rows, const RowId &id) {
         const auto found = std::find_if(rows.begin(), rows.end(), [&id](const ListedRow &row) { return idOf(row) == id; });
         return found == rows.end() ? qsizetype(-1) : qsizetype(found - rows.begin());
     };
 
     // Removals, from the last row up, so each row still counts in the list as it stands.
-    QList<ListedRow> current = m_list;
+    QList<ListedRow> current = m_list.mid(head, m_list.size() - head - tail);
     for (qsizetype row = current.size() - 1; row >= 0 && !tooMany(); --row) {
-        if (!afterSet.contains(idOf(current[row]))) {
-            steps.append({ FetchedResultsStep::Remove, row, -1, current[row].object, {} });
+        if (!wantedSet.contains(idOf(current[row]))) {
+            steps.append({ FetchedResultsStep::Remove, head + row, -1, current[row].object, {} });
             current.removeAt(row);
         }
     }
@@ -585,7 +606,7 @@ QList<FetchedResultsStep> FetchedResults::stepsTo(const QList<ListedRow> &after,
         oldRows.insert(idOf(current[row]), row);
     QList<RowId> common;
     QList<qsizetype> commonOldRows;
-    for (const ListedRow &row : after) {
+    for (const ListedRow &row : wanted) {
         const RowId id = idOf(row);
         if (const auto found = oldRows.constFind(id); found != oldRows.cend()) {
             common.append(id);
@@ -602,23 +623,32 @@ QList<FetchedResultsStep> FetchedResults::stepsTo(const QList<ListedRow> &after,
         const qsizetype to = i == 0 ? 0 : indexOfId(current, common[i - 1]) + 1;
         current.insert(to, moving);
         if (from != to)
-            steps.append({ FetchedResultsStep::Move, from, to, moving.object, {} });
+            steps.append({ FetchedResultsStep::Move, head + from, head + to, moving.object, {} });
     }
     // Insertions in row order land where they belong, since everything else is in order now.
     QSet<RowId> inserted;
-    for (qsizetype row = 0; row < after.size() && !tooMany(); ++row) {
-        const RowId id = idOf(after[row]);
+    for (qsizetype row = 0; row < wanted.size() && !tooMany(); ++row) {
+        const RowId id = idOf(wanted[row]);
         if (!oldRows.contains(id)) {
-            steps.append({ FetchedResultsStep::Insert, -1, row, after[row].object, {} });
+            steps.append({ FetchedResultsStep::Insert, -1, head + row, wanted[row].object, {} });
             inserted.insert(id);
         }
+    }
+    // The rows of the updated objects that stay, found in one pass.
+    QHash<RowId, qsizetype> updatedRows;
+    for (const ManagedObject *object : change.updated) {
+        if (!inserted.contains(idOf(object)))
+            updatedRows.insert(idOf(object), -1);
+    }
+    for (qsizetype row = 0; row < after.size() && !updatedRows.isEmpty(); ++row) {
+        if (const auto found = updatedRows.find(idOf(after[row])); found != updatedRows.end())
+            *found = row;
     }
     for (ManagedObject *object : change.updated) {
         if (tooMany())
             break;
-        const RowId id = idOf(object);
-        if (afterSet.contains(id) && !inserted.contains(id))
-            steps.append({ FetchedResultsStep::Update, -1, indexOfId(after, id), object, change.changedKeys.value(object) });
+        if (const qsizetype row = updatedRows.value(idOf(object), -1); row >= 0)
+            steps.append({ FetchedResultsStep::Update, -1, row, object, change.changedKeys.value(object) });
     }
     if (tooMany())
         return { { FetchedResultsStep::Reset, -1, -1, nullptr, {} } };
@@ -660,8 +690,9 @@ void FetchedResults::replaceList(QList<ListedRow> after, QList<FetchedResultsSte
         }
     }
     m_holds = std::move(rowHolds);
-    m_list = std::move(after);
+    m_spareRows = std::exchange(m_list, std::move(after));
     m_keyRows.reset();
+    m_keyScans = 0;
     m_objects.clear();
     m_objectsMade = false;
     m_sections = currentSections();

@@ -177,11 +177,15 @@ private:
     // The order in which a fetch meets objects before it sorts them: stored ones by key, new ones after.
     std::function<qint64(const ManagedObject *)> fetchRanks() const;
     // The list after `change` when only changed objects can leave, come or move; with `judgeUnsettled`, the
-    // other rows SQL did not settle (m_settled) can leave too.
+    // other rows SQL did not settle (isSettled) can leave too.
     QList<ListedRow> placedAgain(const ObjectsChange &change, bool judgeUnsettled);
-    // The rows a fetch just gave as keys or faults where SQL settles only some rows of the filter: those it
-    // settled.
-    QSet<RowId> settledOf(const QList<ListedRow> &rows) const;
+    // Notes whether SQL settles the filter of `rows`, just fetched, only in part, and which of them it did
+    // not settle: those the context already held read (memory judged them).
+    void noteSettled(const QList<ListedRow> &rows);
+    bool isSettled(const ListedRow &row) const
+    {
+        return m_settlesInPart && !(row.object && m_unsettled.contains(row.object));
+    }
     // Shows the rows fetched, and follows the context's changes from now on.
     void follow(QList<ListedRow> rows);
     // The steps that turn the current list into `after`; updates for the objects in `updated` that stay.
@@ -192,16 +196,24 @@ private:
     FetchRequest m_request;
     QString m_sectionKeyPath;
     QList<ListedRow> m_list;
+    QList<ListedRow> m_spareRows; // the list before, its room taken again by the next change
     std::vector<ManagedObjectHold> m_holds; // the rows made stay while they are listed
     QHash<const ManagedObject *, qsizetype> m_objectRows; // of the rows made
-    mutable std::optional<QHash<qint64, qsizetype>> m_keyRows; // of the stored rows, made on first use
+    // Of the stored rows, made once a few look-ups (the rows a selection keeps across a fetch) have
+    // scanned the list.
+    mutable std::optional<QHash<qint64, qsizetype>> m_keyRows;
+    mutable int m_keyScans = 0;
     QList<ManagedObject *> m_objects; // fetchedObjects, once asked for
     QList<qsizetype> m_shownBatches; // the batches objectAt was last asked for, the latest first
     std::function<QList<qsizetype>()> m_keptRows;
     bool m_objectsMade = false;
-    // Rows a fetch gave as keys or faults where SQL settles the filter in part (a payment status), since
-    // reached by no change: the filter is not judged again on them, which would compute each document anew.
-    QSet<RowId> m_settled;
+    // Where SQL settles the filter in part (a payment status), the rows a fetch gave as keys or faults and
+    // no change reached since are settled: the filter is not judged again on them, which would compute each
+    // document anew. Nearly every row of a long list is, so the list holds those that are not: rows held
+    // by key never are. An object that left the list may stay in m_unsettled; its address taken again
+    // only has a row judged once more.
+    bool m_settlesInPart = false;
+    QSet<const ManagedObject *> m_unsettled;
     QList<FetchedResultsSection> m_sections;
     std::optional<QList<QStringList>> m_readPaths; // of the request last fetched
     QMetaObject::Connection m_connection;

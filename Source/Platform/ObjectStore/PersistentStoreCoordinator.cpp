@@ -216,6 +216,19 @@ QVariantMap PersistentStoreCoordinator::metadataForPersistentStore(const QString
     return SqliteStore::readMetadata(path, error);
 }
 
+bool PersistentStoreCoordinator::wasCheckedWhole() const
+{
+    auto guard = lock();
+    return m_store && m_store->wasCheckedWhole();
+}
+
+void PersistentStoreCoordinator::noteCheckedWhole(quint32 counter)
+{
+    auto guard = lock();
+    if (m_store)
+        m_store->noteCheckedWhole(counter);
+}
+
 bool PersistentStoreCoordinator::copyStore(const QString &path, Error *error)
 {
     auto guard = lock();

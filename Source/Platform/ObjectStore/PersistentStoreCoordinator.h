@@ -90,6 +90,13 @@ public:
     // missing or not a store. A hot journal left by a crash is rolled back first.
     static QVariantMap metadataForPersistentStore(const QString &path, Error *error = nullptr);
 
+    // Whether the store's file is one a full integrity check found sound, unchanged since (the mark of its
+    // last clean close names the check, and nothing has touched the file after it): no check is needed.
+    bool wasCheckedWhole() const;
+    // A full integrity check found the file sound, its change counter `counter` throughout
+    // (StoreIntegrityCheck::Verdict::fileCounter); a clean close with no write after it names the check.
+    void noteCheckedWhole(quint32 counter);
+
     // A consistent copy of the open store at `path` (replaced when it exists), made with SQLite's backup
     // API while contexts may keep working.
     [[nodiscard]] bool copyStore(const QString &path, Error *error = nullptr);

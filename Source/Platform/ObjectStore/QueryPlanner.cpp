@@ -91,7 +91,10 @@ struct AnyMembers
     {
         const QString joined = joins.join(QLatin1Char(' '));
         if (drives) {
-            return QStringLiteral("%1 IN (SELECT %2 FROM %3 %4 WHERE %2 IS NOT NULL AND (%5))")
+            // The unary + keeps SQLite from reading the members through the link's index for the guard,
+            // which nearly every member passes: out of the table's order that is slower than the scan (a
+            // search over 100,000 contacts: 108 -> 68 ms).
+            return QStringLiteral("%1 IN (SELECT %2 FROM %3 %4 WHERE +%2 IS NOT NULL AND (%5))")
                 .arg(owner, link, from, joined, test);
         }
         return QStringLiteral("EXISTS (SELECT 1 FROM %1 %2 WHERE %3 = %4 AND (%5))").arg(from, joined, link, owner, test);
@@ -865,8 +868,10 @@ struct QueryPlanner::Private
         }
         sharedAnyAliases = outerAnyAliases;
         if (!anyTests.isEmpty()) {
-            // An OR that is one ANY after all drives as that ANY would.
-            const bool oneAny = anys.size() == 1 && !partMembers.contains(QString());
+            // Where the OR drives, its ANYs name the owners their passing members name, each group of members
+            // read once: the rows are all read for the OR's other parts anyway, and a row then looks its key
+            // up in a list where EXISTS would search its members (a search of 100,000 clients by their own
+            // names and their contacts' and addresses': 240 -> 55 ms).
             QStringList merged;
             for (qsizetype index = 0; index < parts.size(); ++index) {
                 const QString &members = partMembers[index];
@@ -876,7 +881,7 @@ struct QueryPlanner::Private
                     // At the first part over these members; the others are in it.
                     AnyMembers any = anys.take(members);
                     any.test = anyTests.take(members).join(QLatin1String(" OR "));
-                    merged << any.sql(drives && oneAny);
+                    merged << any.sql(drives);
                 }
             }
             parts = merged;

@@ -64,6 +64,16 @@ constexpr qint64 kMappedBytes = qint64(1) << 30;
 const char *const kMetadataTable = "ambrel_metadata";
 // The metadata key of the mark a clean close leaves (README.md, "Store schema"); never shown to callers.
 const QString kCleanCloseKey = QStringLiteral("ClosedCleanly");
+// Inside the mark: the full check that found the file sound, by the change counter and the modification
+// time the file has after that close.
+const QString kCheckedWholeKey = QStringLiteral("CheckedWhole");
+const QString kCounterKey = QStringLiteral("Counter");
+const QString kModifiedKey = QStringLiteral("Modified");
+
+qint64 nanoseconds(const timespec &time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
 
 QString columnType(AttributeType type)
 {
@@ -357,8 +367,13 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Manage
         return nullptr;
     // A file this class closed cleanly and nobody changed since needs no check before it is read;
     // any other (a crash after a write, a copy, a file from elsewhere) is checked now.
-    store->m_markedClean = store->isMarkedClean(store->m_metadata.take(kCleanCloseKey));
-    if (store->m_markedClean)
+    const QVariantMap mark = store->m_metadata.take(kCleanCloseKey).toMap();
+    store->m_markedClean = store->isMarkedClean(mark);
+    // A file a full check found sound, untouched since, needs no check at all; the full one asks the most.
+    store->m_checkedWhole = store->m_markedClean && store->isCheckedWhole(mark.value(kCheckedWholeKey));
+    if (store->m_checkedWhole)
+        store->m_soundness = Soundness::Sound;
+    else if (store->m_markedClean)
         store->m_backgroundCheck = std::make_unique<StoreIntegrityCheck>(path);
     else if (!store->checkIntegrity(error))
         return nullptr;
@@ -500,21 +515,56 @@ bool SqliteStore::isMarkedClean(const QVariant &mark) const
         && stored.value(QStringLiteral("Size")).toLongLong() == qint64(info.st_size);
 }
 
+bool SqliteStore::isCheckedWhole(const QVariant &check) const
+{
+    const QVariantMap stored = check.toMap();
+    const std::optional<quint32> counter = fileChangeCounter();
+    struct stat info = {};
+    if (stored.isEmpty() || !counter || ::stat(QFile::encodeName(m_path).constData(), &info) != 0)
+        return false;
+    return stored.value(kCounterKey).toLongLong() == qint64(*counter)
+        && stored.value(kModifiedKey).toLongLong() == nanoseconds(info.st_mtim);
+}
+
+void SqliteStore::noteCheckedWhole(quint32 counter)
+{
+    m_checkedWholeAt = counter;
+    // The quick check reads a part of what the full one read: of the file as it is now, it has nothing to add.
+    if (m_soundness == Soundness::Unknown && fileChangeCounter() == counter) {
+        m_backgroundCheck.reset();
+        m_soundness = Soundness::Sound;
+    }
+}
+
 void SqliteStore::markCleanClose()
 {
-    // Only a file found sound, and only when the mark is not there already (a session that never wrote).
+    // Only a file found sound, and only when the mark is not there already (a session that never wrote)
+    // or has a full check of this session to add.
     if (m_backgroundCheck) {
         const StoreIntegrityCheck::Verdict verdict = m_backgroundCheck->cancel();
         m_backgroundCheck.reset();
         if (verdict.known && verdict.finding.isEmpty())
             m_soundness = Soundness::Sound;
     }
-    if (m_soundness != Soundness::Sound || m_markedClean || !sqlite3_get_autocommit(m_db)
+    const bool checkedNow = m_checkedWholeAt && !m_checkedWhole;
+    if (m_soundness != Soundness::Sound || (m_markedClean && !checkedNow) || !sqlite3_get_autocommit(m_db)
         || sqlite3_db_readonly(m_db, "main") == 1)
         return;
     if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return;
     m_counterAtBegin = fileChangeCounter();
+    // The check names the file only if nothing was written after it: the mark is this close's one write.
+    // The file's modification time is set to the one the mark names once this transaction has committed,
+    // so that any later change of the file, by anyone and by any means, is seen.
+    QVariantMap checkedWhole;
+    timespec modified {};
+    if (checkedNow && m_checkedWholeAt == m_counterAtBegin && counterAfterCommit()
+        && ::clock_gettime(CLOCK_REALTIME, &modified) == 0)
+        checkedWhole = { { kCounterKey, qint64(*counterAfterCommit()) }, { kModifiedKey, nanoseconds(modified) } };
+    if (m_markedClean && checkedWhole.isEmpty()) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return;
+    }
     KeptSumsFile::carryStamp(*this);
     if (m_stampsKeptValues)
         KeptValuesStamp::carry(*this);
@@ -523,15 +573,23 @@ void SqliteStore::markCleanClose()
     QVariantMap mark;
     for (int round = 0; round < 3 && !written; ++round) {
         QVariantMap metadata = m_metadata;
-        metadata.insert(kCleanCloseKey, mark);
+        QVariantMap named = mark;
+        if (!checkedWhole.isEmpty())
+            named.insert(kCheckedWholeKey, checkedWhole);
+        metadata.insert(kCleanCloseKey, named);
         if (!writeMetadata(metadata, nullptr))
             break;
         const QVariantMap now = cleanCloseMark();
         written = !mark.isEmpty() && now == mark;
         mark = now;
     }
-    if (!written || sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (!written || sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    } else if (!checkedWhole.isEmpty()) {
+        // Should this fail, the times differ and the next open checks the file: nothing is taken on trust.
+        const timespec times[2] = { { 0, UTIME_OMIT }, modified };
+        ::utimensat(AT_FDCWD, QFile::encodeName(m_path).constData(), times, 0);
+    }
     m_uncommittedMetadata.reset();
 }
 
@@ -1247,10 +1305,14 @@ bool SqliteStore::inTransaction() const
 
 std::optional<quint32> SqliteStore::fileChangeCounter() const
 {
+    return fileChangeCounter(m_db);
+}
+
+std::optional<quint32> SqliteStore::fileChangeCounter(sqlite3 *db)
+{
     // Read through SQLite's own file handle: closing another descriptor of the file would drop its locks.
     sqlite3_file *file = nullptr;
-    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
-        || !file->pMethods)
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
         return std::nullopt;
     unsigned char bytes[4] = {};
     if (file->pMethods->xRead(file, bytes, 4, 24) != SQLITE_OK)

@@ -61,6 +61,17 @@ public:
     static QVariantMap readMetadata(const QString &path, Error *error);
     ~SqliteStore();
 
+    // The file change counter of SQLite's header of `db`'s main file, which every commit of a
+    // rollback-journal file moves, whoever writes; nothing when it cannot be read.
+    static std::optional<quint32> fileChangeCounter(sqlite3 *db);
+    // Whether the file is one a full integrity check found sound, unchanged since: this class closed it
+    // cleanly with nothing written after the check, and the file is where, what and as large as the mark
+    // of that close names it, with the same change counter and modification time.
+    bool wasCheckedWhole() const { return m_checkedWhole; }
+    // A full check found the file sound as it was at `counter` (its change counter throughout the check).
+    // The file as it is now needs no quick check then; a clean close with no write since names the check.
+    void noteCheckedWhole(quint32 counter);
+
     const QString &path() const { return m_path; }
     const QString &identifier() const { return m_identifier; }
     ManagedObjectID objectID(const EntityDescription *entity, qint64 key) const;
@@ -212,6 +223,9 @@ private:
     // transaction being written).
     QVariantMap cleanCloseMark() const;
     bool isMarkedClean(const QVariant &mark) const;
+    // Whether the check the mark names (counter and modification time after that close) is of the file
+    // as it is.
+    bool isCheckedWhole(const QVariant &check) const;
     void markCleanClose();
     void describeTables();
     bool exec(const char *sql, Error *error);
@@ -242,6 +256,8 @@ private:
     QString m_damage;
     // The file still carries the mark of its last clean close; the first write removes it.
     bool m_markedClean = false;
+    bool m_checkedWhole = false; // wasCheckedWhole()
+    std::optional<quint32> m_checkedWholeAt; // noteCheckedWhole() of this session
     QHash<const EntityDescription *, std::shared_ptr<Table>> m_tables;
     QHash<const RelationshipDescription *, std::shared_ptr<JoinTable>> m_joinTables;
     QHash<QString, sqlite3_stmt *> m_statements;

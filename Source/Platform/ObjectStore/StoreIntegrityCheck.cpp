@@ -1,6 +1,7 @@
 #include "Platform/ObjectStore/StoreIntegrityCheck.h"
 
 #include "Platform/ObjectStore/SqlFunctions.h"
+#include "Platform/ObjectStore/SqliteStore.h"
 
 #include <QFile>
 #include <QStringList>
@@ -159,7 +160,13 @@ void StoreIntegrityCheck::run(const QString &path, Depth depth, const Completion
                 running.push_back(this);
             }
             bool failed = false;
+            // Read without a lock: a commit under way when the first is read moves the second (the check's
+            // reads wait for it to end), so the two are equal only where no commit came between.
+            const std::optional<quint32> before
+                = depth == Depth::Full ? SqliteStore::fileChangeCounter(db) : std::nullopt;
             verdict.finding = depth == Depth::Full ? fullFinding(db, &failed) : findingOf(db, &failed);
+            if (before && before == SqliteStore::fileChangeCounter(db))
+                verdict.fileCounter = before;
             std::lock_guard lock(m_mutex);
             // A check cut short may have called the pages it never reached sound: nothing is known.
             verdict.known = !failed && !m_cancelled;

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <condition_variable>
 #include <functional>
@@ -41,6 +42,9 @@ public:
     {
         bool known = false; // false: the check could not run, so it must run again
         QString finding;    // empty: sound
+        // Full: the file change counter of SQLite's header, the same when the check began and ended, so the
+        // verdict is of that one state of the file; nothing when a write came between.
+        std::optional<quint32> fileCounter;
     };
     // Waits for the check to end.
     Verdict verdict();

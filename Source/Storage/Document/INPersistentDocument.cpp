@@ -220,11 +220,20 @@ bool INPersistentDocument::isKeepingMissingFigures() const
     return m_keptFigures && m_keptFigures->isRunning();
 }
 
+bool INPersistentDocument::isCheckingStoreWhole() const
+{
+    return m_fullCheck && !m_fullCheck->isDone();
+}
+
 void INPersistentDocument::startFullIntegrityCheck(const QString &storePath)
 {
     // The quick check at open reads every page but does not compare indexes with their tables; that
     // costs several times as much and runs here, beside the user's work, before anything is backed up.
+    // A file such a check found sound, which nothing has touched since, is not checked again.
     m_storeDamage.clear();
+    m_fullCheck.reset();
+    if (m_storeCoordinator->wasCheckedWhole())
+        return;
     // The check ends (or is cancelled) before this document goes: tearDown waits for it. A verdict that
     // arrives after the document is gone is dropped with it.
     m_fullCheck = std::make_unique<StoreIntegrityCheck>(storePath, StoreIntegrityCheck::Depth::Full, [this] {
@@ -241,8 +250,11 @@ void INPersistentDocument::fullIntegrityCheckFinished()
         StorageLog::warning(QStringLiteral("The integrity check of %1 could not run to its end.").arg(m_filePath));
         return;
     }
-    if (verdict.finding.isEmpty())
+    if (verdict.finding.isEmpty()) {
+        if (verdict.fileCounter && m_storeCoordinator)
+            m_storeCoordinator->noteCheckedWhole(*verdict.fileCounter);
         return;
+    }
     m_storeDamage = verdict.finding;
     const QString storePath = m_location->databasePath();
     const Error damage(ObjectStoreError::kDomain, ObjectStoreError::Damaged,

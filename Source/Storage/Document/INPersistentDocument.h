@@ -143,6 +143,10 @@ public:
 
     // Whether the kept figures the store lacked at open are still being computed (open sequence, 11).
     bool isKeepingMissingFigures() const;
+    // Whether this open checks the store whole: not when a full check found the file sound before and
+    // nothing has touched it since. And whether that check is still reading.
+    bool checksStoreWhole() const { return m_fullCheck != nullptr; }
+    bool isCheckingStoreWhole() const;
 
 signals:
     // The kept figures the store lacked at open are computed, as far as saves meanwhile let them be.

@@ -94,7 +94,7 @@ bool ArrayController::setFetch(ManagedObjectContext *context, const QString &ent
     });
     connect(m_results.get(), &FetchedResults::rowsLetGo, this, &ArrayController::rowsLetGo);
     const bool fetched = m_results->performFetch(error);
-    relayout(QVariantList(m_results->count()), before);
+    relayout(std::nullopt, before);
     return fetched;
 }
 
@@ -207,7 +207,7 @@ void ArrayController::refetch(const std::function<void()> &fetch)
     const QHash<qsizetype, QVariant> before = objectsOfKeptRows();
     m_results->setFetchRequest(fetchRequest());
     fetch();
-    relayout(QVariantList(m_results->count()), before);
+    relayout(std::nullopt, before);
 }
 
 void ArrayController::setPrependedObjects(const QVariantList &objects)
@@ -388,7 +388,7 @@ void ArrayController::applyFetchedChange(const FetchedResultsChange &change)
             break;
         case FetchedResultsStep::Reset:
             // Too much changed to tell row by row: one layout change, the selection kept on its objects.
-            relayout(QVariantList(m_results->count()), m_objectsBeforeChange);
+            relayout(std::nullopt, m_objectsBeforeChange);
             return;
         }
     }
@@ -399,7 +399,7 @@ void ArrayController::applyFetchedChange(const FetchedResultsChange &change)
     }
 }
 
-void ArrayController::relayout(QVariantList after, const QHash<qsizetype, QVariant> &objectsOfRows)
+void ArrayController::relayout(std::optional<QVariantList> after, const QHash<qsizetype, QVariant> &objectsOfRows)
 {
     m_changing = true;
     m_rowsInFlux = true;
@@ -411,7 +411,12 @@ void ArrayController::relayout(QVariantList after, const QHash<qsizetype, QVaria
         const auto taken = objectsOfRows.constFind(index.row());
         objectsBefore.append(taken != objectsOfRows.cend() ? *taken : heldObjectAt(index.row()));
     }
-    m_arranged = std::move(after);
+    if (after)
+        m_arranged = std::move(*after);
+    else
+        // In the room the rows had: a long list's placeholders in fresh memory fault in a page every 128
+        // rows, about as long as the rest of the change.
+        m_arranged.fill(QVariant(), m_results->count());
     // The rows stand as they will be told: views that read them when the layout has changed read these.
     m_rowsInFlux = false;
     // Objects are found again by identity; a map pays off only when many indexes follow (a fetched list

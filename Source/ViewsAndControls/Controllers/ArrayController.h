@@ -28,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ManagedObject;
 class QAbstractItemView;
@@ -164,9 +165,10 @@ private:
     // Brings the rows to `after` step by step (rows inserted, removed, moved), for changes of content.
     void applySteps(const QList<ListDiff::Step> &steps);
     void applyFetchedChange(const FetchedResultsChange &change);
-    // Brings the rows to `after` as one layout change that keeps the selection on its objects: those of
-    // `objectsOfRows` where given (taken before the rows changed underneath), else those the rows hold.
-    void relayout(QVariantList after, const QHash<qsizetype, QVariant> &objectsOfRows);
+    // Brings the rows to `after` (to the fetched results' rows where null) as one layout change that keeps
+    // the selection on its objects: those of `objectsOfRows` where given (taken before the rows changed
+    // underneath), else those the rows hold.
+    void relayout(std::optional<QVariantList> after, const QHash<qsizetype, QVariant> &objectsOfRows);
     void rearrange();
     // Fetches a fetched list anew by `fetch` (into m_results, with the current request), as one layout
     // change that keeps the selection.

@@ -24,6 +24,19 @@ using StoreTest = ObjectStoreTest;
 
 namespace {
 
+// Runs `work` in a child process that then ends at once, with no close: as a crash after it; `work` must
+// succeed there.
+void crashAfter(const std::function<bool()> &work)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(work() ? 0 : 1); // no close: the process is simply gone
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 // Chapters 1 and 2 of `book`, and chapter 3 in no book.
 void insertChapters(ManagedObjectContext &context, ManagedObject &book)
 {
@@ -775,16 +788,11 @@ TEST_F(StoreTest, IntegrityCheck_RunsAtOpenAfterAnUncleanCloseAndBeforeTheFirstW
     open(); // a copy: checked at open, sound
     context.reset();
     coordinator.reset(); // now marked clean
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    crashAfter([this] {
         open();
         insertBook(QStringLiteral("written before the crash"));
-        _exit(context->save() ? 0 : 1); // no close: the process is simply gone
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return context->save();
+    });
     damageInPlace(m_path);
     PersistentStoreCoordinator store(libraryModel());
     Error error;
@@ -867,6 +875,96 @@ TEST_F(StoreTest, IntegrityCheckCutShort_NeverCallsADamagedFileSound)
     const StoreIntegrityCheck::Verdict verdict = whole.verdict();
     EXPECT_TRUE(verdict.known);
     EXPECT_FALSE(verdict.finding.isEmpty());
+}
+
+// A full check that found the file sound is not needed again while nothing touches the file: a clean close
+// with nothing written after the check names it, and the next open trusts it without any check. Whatever
+// may have changed the file since makes the next open check it again: a write after the check, a session
+// that wrote, another connection's write, bytes written in place by other means, a crash after a write,
+// a copy put in its place.
+TEST_F(StoreTest, FileFoundSoundWhole_IsNotCheckedAgainUntilAnythingMayHaveChangedIt)
+{
+    for (int i = 0; i < 50; ++i)
+        insertBook(QStringLiteral("book %1").arg(i));
+    save();
+    const auto close = [this] {
+        context.reset();
+        coordinator.reset();
+    };
+    const auto write = [this] {
+        insertBook(QStringLiteral("more"));
+        save();
+    };
+    // A session whose full check finds the file sound; `afterCheck` runs before it closes.
+    const auto checkWholeAndClose = [&](const std::function<void()> &afterCheck) {
+        open();
+        StoreIntegrityCheck check(m_path, StoreIntegrityCheck::Depth::Full);
+        const StoreIntegrityCheck::Verdict verdict = check.verdict();
+        EXPECT_TRUE(verdict.known && verdict.finding.isEmpty()) << verdict.finding.toStdString();
+        ASSERT_TRUE(verdict.fileCounter) << "nothing wrote during the check";
+        coordinator->noteCheckedWhole(*verdict.fileCounter);
+        afterCheck();
+        close();
+    };
+    const auto trustedAtOpen = [&] {
+        open();
+        const bool trusted = coordinator->wasCheckedWhole();
+        EXPECT_EQ(fetch(QStringLiteral("Book")).size() >= 50, true);
+        close();
+        return trusted;
+    };
+    EXPECT_FALSE(trustedAtOpen()) << "closed cleanly, never checked whole";
+    checkWholeAndClose([] {});
+    EXPECT_TRUE(trustedAtOpen());
+    EXPECT_TRUE(trustedAtOpen()) << "a session that only read leaves the file as the check found it";
+
+    struct Case
+    {
+        const char *what;
+        std::function<void()> afterCheck;
+        std::function<void()> between;
+    };
+    const QList<Case> cases {
+        { "a write after the check", write, [] {} },
+        { "a session that wrote", [] {},
+          [&] {
+              open();
+              write();
+              close();
+          } },
+        { "another connection's write", [] {},
+          [this] { rowsOfFile(m_path, "UPDATE Book SET title = 'outside' WHERE _pk = (SELECT min(_pk) FROM Book)"); } },
+        { "the same bytes written back in place", [] {},
+          [this] {
+              QFile file(m_path);
+              ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+              ASSERT_TRUE(file.seek(file.size() - 1));
+              const QByteArray last = file.read(1);
+              ASSERT_TRUE(file.seek(file.size() - 1));
+              ASSERT_EQ(file.write(last), 1);
+          } },
+        { "a crash after a write", [] {},
+          [this] {
+              crashAfter([this] {
+                  open();
+                  insertBook(QStringLiteral("written before the crash"));
+                  return context->save();
+              });
+          } },
+        { "a copy in its place", [] {},
+          [this] {
+              const QString copy = m_dir.filePath(QStringLiteral("copy.db"));
+              ASSERT_TRUE(QFile::copy(m_path, copy));
+              ASSERT_TRUE(QFile::remove(m_path));
+              ASSERT_TRUE(QFile::rename(copy, m_path));
+          } },
+    };
+    for (const Case &change : cases) {
+        SCOPED_TRACE(change.what);
+        checkWholeAndClose(change.afterCheck);
+        change.between();
+        EXPECT_FALSE(trustedAtOpen());
+    }
 }
 
 TEST_F(StoreTest, UriOfAnotherStoreOrScheme_ResolvesToNothing)

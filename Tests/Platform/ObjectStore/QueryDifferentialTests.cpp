@@ -106,6 +106,12 @@ TEST_F(QueryDifferentialTest, WrittenRequests_GiveWhatMemoryGives)
         { "NOT (ANY chapters.book.author.name ==[c] 'zebra' OR ANY chapters.number == 2)", {} },
         { "ANY author.books.pages > 100", {} },
         { "ANY chapters.number >= 2 AND ANY author.books.chapters.heading CONTAINS[d] 'e'", {} },
+        // An only condition that ORs the rows' own tests with ANYs over several members (a search) names the
+        // rows each group of members passes.
+        { "title CONTAINS[cd] 'e' OR ANY chapters.heading CONTAINS[cd] 'e' OR author.name ==[c] 'zebra'"
+          " OR ANY author.books.title BEGINSWITH[c] 'a' OR ANY chapters.number == 3",
+          {} },
+        { "ANY chapters.book.title CONTAINS 'x' OR pages == nil OR NOT (ANY chapters.heading == nil)", {} },
     };
     for (const Case &test : cases) {
         Error error;

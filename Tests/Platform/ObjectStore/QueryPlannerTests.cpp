@@ -204,7 +204,13 @@ TEST(QueryPlanner, OnlyConditionOverMembers_NamesTheRowsItReads)
         { "isChaptered == YES", 0, true },
         { "ANY chapters.number > 2 AND title == 'y'", 0, false },
         { "isChaptered == YES AND title == 'y'", 0, false },
-        { "ANY chapters.number > 2 OR title == 'y'", 0, false },
+        // An OR of the rows' own tests and ANYs: every row is read for its own tests, each group of members
+        // once for the owners it names.
+        { "ANY chapters.number > 2 OR title == 'y'", 0, true },
+        { "title == 'y' OR ANY chapters.heading == 'x' OR ANY notes.text == 'z' OR ANY chapters.number > 2", 0, true },
+        { "(ANY chapters.number > 2 OR title == 'y') AND isChaptered == YES", 0, false },
+        { "ANY chapters.number > 2 OR title == 'y'", 10, false },
+        { "NOT (ANY chapters.number > 2 OR title == 'y')", 0, false },
         { "NOT (ANY chapters.number > 2)", 0, false },
         { "NONE chapters.number > 2", 0, false },
         { "ALL chapters.number > 2", 0, false },
@@ -217,6 +223,10 @@ TEST(QueryPlanner, OnlyConditionOverMembers_NamesTheRowsItReads)
             << test.format << " gives WHERE " << plan.where.toStdString();
         EXPECT_EQ(plan.where.contains(QLatin1String("EXISTS")), !test.names) << test.format;
     }
+    // Beside what names rows, an ANY the OR holds under a NOT still tests each row.
+    const QueryPlan mixed = planFor(QStringLiteral("ANY chapters.number > 2 OR NOT (ANY notes.text == 'z')"));
+    EXPECT_EQ(mixed.where.count(QLatin1String(" IN (SELECT ")), 1) << mixed.where.toStdString();
+    EXPECT_EQ(mixed.where.count(QLatin1String("EXISTS")), 1) << mixed.where.toStdString();
 }
 
 TEST(QueryPlanner, RowsTheClassSaysSurelyMatch_AreNamedWhereTheyAloneAreLeftToMemory)

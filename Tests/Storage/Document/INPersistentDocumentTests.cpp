@@ -102,6 +102,21 @@ void breakAnIndex(const QString &store, const QByteArray &table, const QByteArra
                            + "', " + root + ", '" + sql + "')");
 }
 
+// The table of the items writeStore wrote: the one whose "name" column holds "first".
+QByteArray itemsTable(const QString &store)
+{
+    for (int index = 0;; ++index) {
+        const QByteArray candidate = firstTextOnStore(
+            store,
+            "SELECT m.name FROM sqlite_schema m, pragma_table_info(m.name) c WHERE m.type = 'table' AND c.name = "
+            "'name' ORDER BY m.name LIMIT 1 OFFSET "
+                + QByteArray::number(index));
+        if (candidate.isEmpty()
+            || firstTextOnStore(store, "SELECT count(*) FROM " + candidate + " WHERE name = 'first'") == "1")
+            return candidate;
+    }
+}
+
 class INPersistentDocumentTest : public DocumentFixture
 {
 };
@@ -392,17 +407,8 @@ TEST_F(INPersistentDocumentTest, DamageTheQuickCheckMisses_IsToldOnceAfterOpenAn
 {
     writeStore(storeOf(packagePath()), kCurrentVersion, { "first", "second", "third" });
     const QString store = storeOf(packagePath());
-    // The items' table: the one whose "name" column holds them.
-    QByteArray table;
-    for (int index = 0; table.isEmpty(); ++index) {
-        const QByteArray candidate = firstTextOnStore(
-            store, "SELECT m.name FROM sqlite_schema m, pragma_table_info(m.name) c WHERE m.type = 'table' AND c.name = "
-                   "'name' ORDER BY m.name LIMIT 1 OFFSET "
-                + QByteArray::number(index));
-        ASSERT_FALSE(candidate.isEmpty());
-        if (firstTextOnStore(store, "SELECT count(*) FROM " + candidate + " WHERE name = 'first'") == "1")
-            table = candidate;
-    }
+    const QByteArray table = itemsTable(store);
+    ASSERT_FALSE(table.isEmpty());
     breakAnIndex(store, table, "name");
     ASSERT_EQ(firstTextOnStore(store, "PRAGMA quick_check"), "ok");
 
@@ -421,6 +427,43 @@ TEST_F(INPersistentDocumentTest, DamageTheQuickCheckMisses_IsToldOnceAfterOpenAn
     EXPECT_TRUE(error.localizedDescription().contains("no backup is made")) << error.toString().toStdString();
     EXPECT_TRUE(backupFiles().isEmpty());
     EXPECT_EQ(m_presented.size(), 1u);
+}
+
+// The full check runs beside the user's work; a database it found sound, untouched since, opens without
+// any check. Changed from outside (an index broken as a flipped byte breaks it), it is checked whole
+// again at the next open and the damage is told.
+TEST_F(INPersistentDocumentTest, StoreFoundSoundWhole_IsNotCheckedAgainUntilChangedFromOutside)
+{
+    writeStore(storeOf(packagePath()), kCurrentVersion, { "first", "second", "third" });
+    // Opens and closes the database once its check (if any) has ended; whether it checked the store whole.
+    const auto openAndClose = [this] {
+        auto document = openDocument(packagePath());
+        EXPECT_TRUE(document);
+        if (!document)
+            return false;
+        const bool checked = document->checksStoreWhole();
+        EXPECT_TRUE(waitUntil([&] { return !document->isCheckingStoreWhole(); }));
+        QCoreApplication::processEvents(); // the verdict is taken in on the main thread
+        Error error;
+        EXPECT_TRUE(document->close(&error)) << error.toString().toStdString();
+        return checked;
+    };
+    EXPECT_TRUE(openAndClose()) << "never checked whole";
+    // The first session may write what the file lacked (kept figures) beside its check; a session that
+    // writes nothing after its check leaves it named.
+    const bool checkedAgain = openAndClose();
+    EXPECT_FALSE(checkedAgain && openAndClose());
+    EXPECT_FALSE(openAndClose()) << "a session that only read leaves the file as the check found it";
+    EXPECT_TRUE(m_presented.empty());
+
+    const QString store = storeOf(packagePath());
+    breakAnIndex(store, itemsTable(store), "name");
+    auto document = openDocument(packagePath());
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(document->checksStoreWhole());
+    EXPECT_TRUE(waitUntil([&] { return !m_presented.empty(); }));
+    ASSERT_EQ(m_presented.size(), 1u);
+    EXPECT_EQ(m_presented.front().code(), ObjectStoreError::Damaged);
 }
 
 TEST_F(INPersistentDocumentTest, SoundStore_IsCheckedInTheBackgroundAndBacksUp)

@@ -134,6 +134,42 @@ protected:
         return planner.plan(request);
     }
 
+    // A payment of the document's currency, made now: money in, or paid out.
+    static void pay(MOEntry *entry, int amount, bool outgoing)
+    {
+        ManagedObjectContext &context = *entry->managedObjectContext();
+        auto *payment = context.insertNewObject<MOPayment>(QString::fromLatin1(MOPayment::kEntityName));
+        payment->setAmount(Decimal(amount));
+        payment->setIsOutgoing(outgoing);
+        payment->setCurrency(entry->currency());
+        payment->setPaymentDate(QDateTime::currentDateTime());
+        payment->setEntry(entry);
+    }
+
+    // The documents saved, and the pane listing them all, a chosen filter fetched in the background.
+    INWorkbenchEntryController *paneFilteringInTheBackground(INWorkbench *workbench)
+    {
+        EXPECT_TRUE(workbench->managedObjectContext()->save());
+        settle();
+        INWorkbenchEntryController *pane = showPane(workbench);
+        if (!pane)
+            return nullptr;
+        pane->setContentPredicate(nullptr);
+        settle();
+        pane->backgroundFilterFetch().setInBackgroundAfter(std::chrono::milliseconds(0));
+        return pane;
+    }
+
+    // The subjects the window's own fetch of the list's request gives, in its order.
+    static QStringList fetchedHere(ArrayController *list)
+    {
+        QStringList listed;
+        for (ManagedObject *object :
+             list->managedObjectContext()->executeFetchRequest(list->fetchRequestWithFilter(list->filterPredicate())))
+            listed.append(static_cast<MOEntry *>(object)->subject());
+        return listed;
+    }
+
     // The subjects the pane lists, in its order.
     static QStringList listedSubjects(INWorkbenchContentController *pane)
     {
@@ -525,14 +561,6 @@ TEST_F(INWorkbenchEntryControllerTest, ChosenStatusFilter_InTheBackground_GivesT
     ManagedObjectContext &context = *workbench->managedObjectContext();
     const QDateTime sent(QDate::currentDate().addDays(-40), QTime(9, 0));
     const QDateTime due(QDate::currentDate().addDays(-10), QTime(9, 0));
-    const auto pay = [&context](MOEntry *entry, int amount, bool outgoing) {
-        auto *payment = context.insertNewObject<MOPayment>(QString::fromLatin1(MOPayment::kEntityName));
-        payment->setAmount(Decimal(amount));
-        payment->setIsOutgoing(outgoing);
-        payment->setCurrency(entry->currency());
-        payment->setPaymentDate(QDateTime::currentDateTime());
-        payment->setEntry(entry);
-    };
     const struct {
         const char *subject;
         int paidIn;
@@ -548,21 +576,10 @@ TEST_F(INWorkbenchEntryControllerTest, ChosenStatusFilter_InTheBackground_GivesT
         if (c.paidOut)
             pay(entry, c.paidOut, true);
     }
-    ASSERT_TRUE(context.save());
-    settle();
-    INWorkbenchEntryController *pane = showPane(workbench);
+    INWorkbenchEntryController *pane = paneFilteringInTheBackground(workbench);
     ASSERT_NE(pane, nullptr);
-    pane->setContentPredicate(nullptr);
-    settle();
     BackgroundFilterFetch &fetch = pane->backgroundFilterFetch();
-    fetch.setInBackgroundAfter(std::chrono::milliseconds(0));
     ArrayController *list = pane->arrayController();
-    const auto fetchedHere = [list, &context] {
-        QStringList listed;
-        for (ManagedObject *object : context.executeFetchRequest(list->fetchRequestWithFilter(list->filterPredicate())))
-            listed.append(static_cast<MOEntry *>(object)->subject());
-        return listed;
-    };
     const auto listed = [list](const QString &subject) -> MOEntry * {
         for (const QVariant &row : list->arrangedObjects()) {
             if (auto *entry = static_cast<MOEntry *>(KeyValue::object(row)); entry->subject() == subject)
@@ -578,7 +595,7 @@ TEST_F(INWorkbenchEntryControllerTest, ChosenStatusFilter_InTheBackground_GivesT
     pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("paymentStatus like 'overdue'")));
     ASSERT_TRUE(fetch.isFetching());
     ASSERT_TRUE(QTest::qWaitFor([&fetch] { return !fetch.isFetching(); }, 20000));
-    EXPECT_EQ(listedSubjects(pane), fetchedHere());
+    EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
     EXPECT_EQ(listedSubjects(pane).size(), 4) << listedSubjects(pane).join(QStringLiteral(", ")).toStdString();
     MOEntry *refunded = listed(QStringLiteral("Refunded"));
     ASSERT_NE(refunded, nullptr);
@@ -591,8 +608,132 @@ TEST_F(INWorkbenchEntryControllerTest, ChosenStatusFilter_InTheBackground_GivesT
     refunded->setDueDate(QDateTime(QDate::currentDate().addDays(10), QTime(9, 0)));
     context.processPendingChanges();
     settle();
-    EXPECT_EQ(listedSubjects(pane), fetchedHere());
+    EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
     EXPECT_EQ(listedSubjects(pane).size(), 3) << listedSubjects(pane).join(QStringLiteral(", ")).toStdString();
+}
+
+// "Paid" chosen over a long list of invoices, most of them settled in SQL and held by key: the rows are the
+// window's own fetch, and the selection and the current row stay on their documents across the change
+// (one of them judged by memory, with money paid out), for a single row and for many. Payments that move a
+// settled row in or out of the filter afterwards are followed, the selection kept.
+TEST_F(INWorkbenchEntryControllerTest, PaidChosenInTheBackground_KeepsTheSelection_FollowsPaymentsInAndOut)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    const auto sent = [&context](const QString &subject) {
+        MOEntry *entry = document(context, "Invoice", qPrintable(subject), 100);
+        entry->setSentDate(QDateTime(QDate::currentDate().addDays(-5), QTime(9, 0)));
+        entry->setDueDate(QDateTime(QDate::currentDate().addDays(10), QTime(9, 0)));
+        return entry;
+    };
+    // Paid: P1..P9 and Refunded (120 in, 20 out); open: O1..O4.
+    for (int i = 1; i <= 9; ++i)
+        pay(sent(QStringLiteral("P%1").arg(i)), 100, false);
+    for (int i = 1; i <= 4; ++i)
+        sent(QStringLiteral("O%1").arg(i));
+    MOEntry *refunded = sent(QStringLiteral("Refunded"));
+    pay(refunded, 120, false);
+    pay(refunded, 20, true);
+    INWorkbenchEntryController *pane = paneFilteringInTheBackground(workbench);
+    ASSERT_NE(pane, nullptr);
+    BackgroundFilterFetch &fetch = pane->backgroundFilterFetch();
+    ArrayController *list = pane->arrayController();
+    const auto rowOf = [list](const QString &subject) {
+        for (qsizetype row = 0; row < list->count(); ++row) {
+            if (KeyValue::valueForKey(list->objectAt(row), QStringLiteral("subject")).toString() == subject)
+                return row;
+        }
+        return qsizetype(-1);
+    };
+    const auto selectedSubjects = [list] {
+        QStringList subjects;
+        for (const QVariant &object : list->selectedObjects())
+            subjects.append(KeyValue::valueForKey(object, QStringLiteral("subject")).toString());
+        subjects.sort();
+        return subjects;
+    };
+    const auto currentSubject = [list] {
+        const QModelIndex current = list->selectionModel()->currentIndex();
+        return current.isValid() ? KeyValue::valueForKey(list->objectAt(current.row()), QStringLiteral("subject")).toString()
+                                 : QString();
+    };
+    const auto entryNamed = [&](const QString &subject) {
+        return static_cast<MOEntry *>(KeyValue::object(list->objectAt(rowOf(subject))));
+    };
+
+    const struct {
+        const char *name;
+        QStringList selected; // the current row is the first
+    } cases[] = {
+        { "one row", { QStringLiteral("P5") } },
+        { "many rows, one judged by memory",
+          { QStringLiteral("Refunded"), QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3"), QStringLiteral("P4"),
+            QStringLiteral("P6"), QStringLiteral("P7"), QStringLiteral("P8"), QStringLiteral("P9") } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pane->chooseFilterPredicate(nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&fetch] { return !fetch.isFetching(); }, 20000));
+        settle();
+        QList<qsizetype> rows;
+        for (const QString &subject : c.selected)
+            rows.append(rowOf(subject));
+        ASSERT_FALSE(rows.contains(-1));
+        ASSERT_TRUE(list->setSelectionIndexes(rows));
+        list->selectionModel()->setCurrentIndex(list->index(int(rows.first()), 0), QItemSelectionModel::NoUpdate);
+        QStringList selected = c.selected;
+        selected.sort();
+        ASSERT_EQ(selectedSubjects(), selected);
+        // What was read until now is let go: the background's rows come as keys.
+        for (const QVariant &row : list->arrangedObjects())
+            context.refreshObject(ManagedObject::fromVariant(row), false);
+        context.releaseUnusedObjects();
+
+        pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("paymentStatus like 'paid'")));
+        ASSERT_TRUE(fetch.isFetching());
+        ASSERT_TRUE(QTest::qWaitFor([&fetch] { return !fetch.isFetching(); }, 20000));
+        EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
+        EXPECT_EQ(listedSubjects(pane).size(), 10) << listedSubjects(pane).join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(selectedSubjects(), selected);
+        EXPECT_EQ(currentSubject(), c.selected.first());
+    }
+
+    // Paid in full: O2 comes in; a payment taken back: P3, listed and selected by key, goes; the selection
+    // and the current row stay on the documents still listed.
+    const auto waitForList = [&] { return QTest::qWaitFor([&] { return listedSubjects(pane) == fetchedHere(list); }, 5000); };
+    MOEntry *open = nullptr;
+    for (ManagedObject *object : context.executeFetchRequest(FetchRequest(QString::fromLatin1(MOEntry::kEntityName),
+                                                                          Predicate::parse(QStringLiteral("subject == 'O2'")), {})))
+        open = static_cast<MOEntry *>(object);
+    ASSERT_NE(open, nullptr);
+    pay(open, 100, false);
+    context.processPendingChanges();
+    settle();
+    EXPECT_TRUE(waitForList()) << listedSubjects(pane).join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(listedSubjects(pane).contains(QStringLiteral("O2")));
+    EXPECT_EQ(currentSubject(), QStringLiteral("Refunded"));
+
+    MOEntry *paid = entryNamed(QStringLiteral("P3"));
+    ASSERT_NE(paid, nullptr);
+    for (MOPayment *payment : paid->payments())
+        context.deleteObject(payment);
+    context.processPendingChanges();
+    settle();
+    EXPECT_TRUE(waitForList()) << listedSubjects(pane).join(QStringLiteral(", ")).toStdString();
+    EXPECT_FALSE(listedSubjects(pane).contains(QStringLiteral("P3")));
+    EXPECT_EQ(listedSubjects(pane).size(), 10);
+    QStringList stillSelected = cases[1].selected;
+    stillSelected.removeAll(QStringLiteral("P3"));
+    stillSelected.sort();
+    EXPECT_EQ(selectedSubjects(), stillSelected);
+    EXPECT_EQ(currentSubject(), QStringLiteral("Refunded"));
+
+    // Saved, the list and the selection stand as they are.
+    ASSERT_TRUE(context.save());
+    settle();
+    EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
+    EXPECT_EQ(selectedSubjects(), stillSelected);
 }
 
 // The search finds a document by its number, its subject and its client's name: a company's, or a
