@@ -311,14 +311,16 @@ void FetchedResults::letGoOfUnshownRows()
         kept = QSet<qsizetype>(rows.cbegin(), rows.cend());
     }
     // A row stays made where it is shown or kept, where its object is not saved yet (it has no key to be
-    // held by) or has changes (the context keeps it anyway, and a change's steps name it).
+    // held by) or has changes (the context keeps it anyway, and a change's steps name it), and where memory
+    // judged it in a list SQL settles in part (held by key, it would count as settled again).
     std::vector<ManagedObjectHold> holds;
     holds.reserve(std::size_t(kShownBatches * batch + kept.size()));
     qsizetype letGo = 0;
     for (auto made = m_objectRows.begin(); made != m_objectRows.end();) {
         const qsizetype row = made.value();
         ListedRow &listed = m_list[row];
-        if (m_shownBatches.contains(row / batch) || kept.contains(row) || !listed.entity || listed.object->hasChanges()) {
+        if (m_shownBatches.contains(row / batch) || kept.contains(row) || !listed.entity || listed.object->hasChanges()
+            || (m_settlesInPart && !isSettled(listed))) {
             holds.emplace_back(listed.object);
             ++made;
             continue;
