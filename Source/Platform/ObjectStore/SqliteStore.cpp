@@ -708,12 +708,17 @@ std::optional<bool> SqliteStore::holdsRows(const QString &table, Error *error)
     return read ? std::optional(hasRows) : std::nullopt;
 }
 
-QStringList SqliteStore::missingIndexes() const
+QStringList SqliteStore::missingIndexes(const QStringList &entityNames) const
 {
+    QSet<QString> tables;
+    for (const auto &table : std::as_const(m_tables)) {
+        if (entityNames.contains(table->entity->name()))
+            tables.insert(table->name);
+    }
     const QSet<QString> existing = existingIndexNames();
     QStringList missing;
     for (const Index &index : indexes()) {
-        if (!existing.contains(index.name))
+        if (!existing.contains(index.name) && (entityNames.isEmpty() || tables.contains(index.table)))
             missing.append(index.name);
     }
     return missing;

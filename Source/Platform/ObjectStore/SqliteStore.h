@@ -161,8 +161,9 @@ public:
     // answer the same without them, only slower; a store opened without them makes them then.
     // Drops, in one transaction, every index of the tables that hold no row; their names in *dropped.
     bool dropIndexesOfEmptyTables(QStringList *dropped, Error *error);
-    // The indexes of the schema the store lacks, by name, in the schema's order.
-    QStringList missingIndexes() const;
+    // The indexes of the schema the store lacks, by name, in the schema's order; with `entityNames`, only
+    // those of these entities' tables.
+    QStringList missingIndexes(const QStringList &entityNames = {}) const;
     // Makes the first of `names` (indexes of the schema) in one transaction, as many as fit in `step`
     // (at least one): a step is a few cheap indexes or one of a large table, whatever the tables hold.
     // How many it made, or nothing and *error.
