@@ -276,6 +276,7 @@ bool INKeptStock::computeMissing(ManagedObjectContext &context, const std::funct
                                  Error *error)
 {
     PersistentStoreCoordinator *coordinator = context.persistentStoreCoordinator();
-    const std::optional<KeptFiguresRepair::Repair> repair = coordinator ? missingFigures(coordinator->model()) : std::nullopt;
+    const std::optional<KeptFiguresRepair::Repair> repair
+        = coordinator ? missingFigures(coordinator->model()) : std::nullopt;
     return !repair || KeptFiguresRepair::keepMissing(context, *repair, progress, error);
 }

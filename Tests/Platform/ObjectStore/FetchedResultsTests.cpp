@@ -791,9 +791,9 @@ TEST_F(FetchedResultsTest, RandomScrollingAmongChangesAndReleases_KeepsTheRowsRi
         }
         for (qsizetype row = 0; row < results.count(); ++row)
             ASSERT_NE(results.objectAt(row), nullptr);
-        const qsizetype unchangedMade = std::count_if(results.rows().begin(), results.rows().end(), [](const ListedRow &row) {
-            return row.object && row.entity && !row.object->hasChanges();
-        });
+        const qsizetype unchangedMade
+            = std::count_if(results.rows().begin(), results.rows().end(),
+                            [](const ListedRow &row) { return row.object && row.entity && !row.object->hasChanges(); });
         EXPECT_LE(unchangedMade, FetchedResults::kShownBatches * 10);
         for (ManagedObject *object : fetch(QStringLiteral("Book")))
             context->deleteObject(object);

@@ -1012,8 +1012,9 @@ TEST_F(INPersistentDocumentTest, StoreWithoutKeptFigures_GetsThemAfterOpening_An
     auto reopened = open();
     EXPECT_TRUE(waitUntil([&] { return !reopened->isKeepingMissingFigures(); }));
     EXPECT_EQ(firstTextOnStore(store, figure), kept);
-    auto *item = dynamic_cast<MOItem *>(
-        reopened->managedObjectContext()->executeFetchRequest(FetchRequest(QString::fromLatin1(MOItem::kEntityName))).value(0));
+    const auto items
+        = reopened->managedObjectContext()->executeFetchRequest(FetchRequest(QString::fromLatin1(MOItem::kEntityName)));
+    auto *item = dynamic_cast<MOItem *>(items.value(0));
     ASSERT_TRUE(item);
     EXPECT_EQ(item->keptStockLeft(), std::optional<Decimal>(dec("7"))) << "the window's context took up the figure";
     EXPECT_TRUE(reopened->close());
