@@ -1057,8 +1057,9 @@ bool INXMLImporter::finishImport(qint64 bytesRead)
     m_bytesRead = bytesRead;
     // Each join reads both documents again: told to the delegate one by one, as the file's elements are,
     // so that thousands of them are saved in pages and the window keeps redrawing meanwhile. Their
-    // documents are read for a few hundred joins at a time, and again once a page's save let them go.
-    constexpr qsizetype kJoinsReadTogether = 256;
+    // documents are read for 64 joins at a time, and again once a page's save let them go: a read is
+    // one stretch without a redraw, 30-60 ms of the main thread's for 256 joins.
+    constexpr qsizetype kJoinsReadTogether = 64;
     // Each read goes through the payments and links of the documents joined: the indexes of those tables,
     // put off while the import filled them, are made first, where a page's write runs (off the main
     // thread in a paged import). Without, every read went through every payment, a tenth of a second and
