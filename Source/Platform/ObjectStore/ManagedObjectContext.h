@@ -213,7 +213,9 @@ public:
     static constexpr std::size_t kFaultBatchSize = 128;
     // Reads the values of the faults among `objects` in one query per entity and 256 keys, as a list does
     // for the rows it is about to show; objects already read stay as they are.
-    void loadFaults(const QList<ManagedObject *> &objects);
+    // With `properties` (stored ones, by name), only their values are read: the faults stay faults that
+    // hold them (ManagedObject::isPartlyRead); faults already partly read stay as they are.
+    void loadFaults(const QList<ManagedObject *> &objects, const QStringList &properties = {});
 
     // The object for an ID: registered, or read from the store. Null when no such object exists, it is
     // deleted, or the ID belongs to another store.
@@ -266,6 +268,10 @@ private:
     // Takes the row's values; the object's empty slots are let go at once, not left with rows read in a
     // batch until it is done.
     void fill(ManagedObject *object, StoredRow &row);
+    // Reads the values of the properties at `properties` (of `entity`, a bit each in `read`) of the faults
+    // among `objects` into them, leaving them faults.
+    void readPartly(const std::vector<ManagedObject *> &objects, const EntityDescription &entity,
+                    const std::vector<int> &properties, quint64 read);
     // The registered object for a row, given the row's values when it has none yet (the row's values are
     // used up then); those objects are added to `awakened` for awakeFromFetch once the store is no longer
     // locked.
