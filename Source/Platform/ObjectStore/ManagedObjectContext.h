@@ -211,11 +211,14 @@ public:
     void prefetch(const QList<ManagedObject *> &objects, const QStringList &keyPaths);
     // A fault read on first use reads up to this many other faults of its entity with it, in one query.
     static constexpr std::size_t kFaultBatchSize = 128;
+    // As loadFaults(objects), reading only the values of `properties` (stored ones, by name) where any are
+    // given: the faults stay faults that hold them (ManagedObject::isPartlyRead); those partly read already
+    // stay as they are.
+    void loadFaults(const QList<ManagedObject *> &objects, const QStringList &properties);
+
     // Reads the values of the faults among `objects` in one query per entity and 256 keys, as a list does
     // for the rows it is about to show; objects already read stay as they are.
-    // With `properties` (stored ones, by name), only their values are read: the faults stay faults that
-    // hold them (ManagedObject::isPartlyRead); faults already partly read stay as they are.
-    void loadFaults(const QList<ManagedObject *> &objects, const QStringList &properties = {});
+    void loadFaults(const QList<ManagedObject *> &objects);
 
     // The object for an ID: registered, or read from the store. Null when no such object exists, it is
     // deleted, or the ID belongs to another store.

@@ -66,6 +66,11 @@ void ManagedObjectContext::prefetch(const QList<ManagedObject *> &objects, const
     }
 }
 
+void ManagedObjectContext::loadFaults(const QList<ManagedObject *> &objects)
+{
+    loadFaults(objects, {});
+}
+
 void ManagedObjectContext::loadFaults(const QList<ManagedObject *> &objects, const QStringList &properties)
 {
     std::vector<ManagedObject *> faults;
