@@ -1511,6 +1511,27 @@ bool SqliteStore::fetchRows(const EntityDescription &concrete, const std::vector
     return !entityTable || fetchWhereIn(*entityTable, QStringLiteral("_pk"), keys, QString(), visit, error);
 }
 
+bool SqliteStore::fetchRowValues(const EntityDescription &concrete, const std::vector<qint64> &keys,
+                                 const std::vector<int> &properties, const RowVisitor &visit, Error *error)
+{
+    const Table *entityTable = table(&concrete);
+    if (!entityTable)
+        return true;
+    // The table's columns of those properties: a to-one relationship's entity column follows its key.
+    Table part;
+    part.entity = entityTable->entity;
+    part.name = entityTable->name;
+    QStringList names { quotedSqlName(QStringLiteral("_pk")) };
+    for (const Column &column : entityTable->columns) {
+        if (std::find(properties.cbegin(), properties.cend(), column.index) == properties.cend())
+            continue;
+        part.columns.push_back(column);
+        names << quotedSqlName(column.name);
+    }
+    part.select = QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1Char(',')), quotedSqlName(part.name));
+    return fetchWhereIn(part, QStringLiteral("_pk"), keys, QString(), visit, error);
+}
+
 bool SqliteStore::fetchRelatedOfOwners(const RelationshipDescription &toMany, const std::vector<qint64> &ownerKeys,
                                        const RowVisitor &visit, Error *error)
 {

@@ -133,6 +133,10 @@ public:
     // left out.
     bool fetchRows(const EntityDescription &concrete, const std::vector<qint64> &keys, const RowVisitor &visit,
                    Error *error);
+    // The same, each row holding only the values of the properties at these indexes that are stored in its
+    // table (attributes and to-one relationships); its other slots are empty.
+    bool fetchRowValues(const EntityDescription &concrete, const std::vector<qint64> &keys,
+                        const std::vector<int> &properties, const RowVisitor &visit, Error *error);
     // The rows a one-to-many relationship holds for each of these owners, by primary key within each
     // owner; each row's to-one slot of the inverse names its owner.
     bool fetchRelatedOfOwners(const RelationshipDescription &toMany, const std::vector<qint64> &ownerKeys,
