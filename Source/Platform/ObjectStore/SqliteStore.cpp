@@ -1552,7 +1552,10 @@ bool SqliteStore::fetchRelatedOfOwners(const RelationshipDescription &toMany, co
 
 bool SqliteStore::begin(Error *error)
 {
-    if (!ensureSound(error) || !exec("BEGIN IMMEDIATE", error))
+    if (!ensureSound(error))
+        return false;
+    StoreIntegrityCheck::waitForTurnOfCheck(m_path);
+    if (!exec("BEGIN IMMEDIATE", error))
         return false;
     m_counterAtBegin = fileChangeCounter();
     if (m_stampsKeptValues)
