@@ -285,16 +285,17 @@ QHash<qint64, QVariantList> ManagedObjectContext::storedValues(const EntityDescr
     SqliteStore *sqlite = store();
     if (!sqlite || keys.empty())
         return values;
-    std::vector<std::size_t> columns;
+    std::vector<int> columns;
     for (const QString &attribute : attributes)
-        columns.push_back(std::size_t(concrete.propertyIndex(attribute)));
+        columns.push_back(concrete.propertyIndex(attribute));
     values.reserve(qsizetype(keys.size()));
     Error error;
     auto guard = m_coordinator->lock();
-    const bool read = sqlite->fetchRows(concrete, keys, [&](StoredRow &row) {
+    // Only the compared columns are read: a search among the rows reads a few of their many.
+    const bool read = sqlite->fetchRowValues(concrete, keys, columns, [&](StoredRow &row) {
         QVariantList &into = values[row.key];
-        for (const std::size_t column : columns)
-            into.append(row.values[column]);
+        for (const int column : columns)
+            into.append(row.values[std::size_t(column)]);
     }, &error);
     if (!read) {
         qCWarning(lcObjectStore) << "Could not read stored values:" << error.toString();
