@@ -121,9 +121,9 @@ TEST_F(DependencyIndexTest, ValuesSharingAWayBack_GoStaleOnceEachWhateverTheOrde
         const DependencyIndex::Generation *book = index.generations(entity("Book"));
         return QList<DependencyIndex::Generation> { book[0], book[1], book[2] };
     };
-    const auto sorted = [](QList<int> slots) {
-        std::sort(slots.begin(), slots.end());
-        return slots;
+    const auto sorted = [](QList<int> invalidated) {
+        std::sort(invalidated.begin(), invalidated.end());
+        return invalidated;
     };
 
     auto *fetched = static_cast<TestAuthor *>(context->existingObjectWithID(authorID));
