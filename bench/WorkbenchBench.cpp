@@ -38,6 +38,7 @@
 #include "Workbench/Content/INWorkbenchContentController.h"
 #include "Workbench/Documents/INEntriesTotalsCalculator.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
+#include "Workbench/Sidebar/INSidebarArchiveSection.h"
 #include "Workbench/Sidebar/INSidebarItem.h"
 #include "Workbench/Sidebar/INSidebarRootItem.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
@@ -91,11 +92,12 @@ void waitForCounts(INWorkbench *workbench)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
-// Selects the node as a click does and waits until its list shows its first screen; the rows listed.
+// Selects the node as a click does and waits until its list shows its first screen; the rows listed. The
+// node the window opened on shows its pane once the window has painted.
 qsizetype show(INWorkbench *workbench, INSidebarItem *node)
 {
     workbench->sidebarViewController()->selectNode(node);
-    QCoreApplication::processEvents();
+    BenchWorkbench::waitForPane(workbench);
     INWorkbenchContentController *pane = workbench->currentContentController();
     if (!pane)
         qFatal("no pane for %s", qPrintable(node->title()));
@@ -127,7 +129,10 @@ void BM_Workbench_SwitchSections(benchmark::State &state)
     BenchWorkbench application(LargeDatabase::forBenchmarks());
     INWorkbench *workbench = application.open();
     INSidebarRootItem *root = workbench->sidebarViewController()->content();
-    INSidebarItem *sent = root->itemForIdentifier(QStringLiteral("sent"));
+    auto *sent = dynamic_cast<INSidebarArchiveSection *>(root->itemForIdentifier(QStringLiteral("sent")));
+    // An opening window's months come a moment later.
+    while (sent->isReadingMonths())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const QList<INSidebarItem *> nodes{ root->itemForIdentifier(INSidebarRootItem::kClientsIdentifier),
                                         documentsNode(workbench), sent->children().last() };
     // Each pane made once, as the window keeps them.

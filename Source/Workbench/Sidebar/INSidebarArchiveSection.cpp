@@ -3,11 +3,13 @@
 #include "Additions/ContextAdditions.h"
 #include "Additions/DateAdditions.h"
 #include "Model/Entities/MOEntry.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/ObjectStore/ContextChanges.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Workbench/Support/BackgroundStoreReader.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <map>
@@ -18,6 +20,14 @@ const QString kEntryDateKey = QStringLiteral("entryDate");
 const QString kSentDateKey = QStringLiteral("sentDate");
 
 } // namespace
+
+// One read of the months on the reader's thread, handed back on the main thread.
+struct INSidebarArchiveSection::Reading
+{
+    INSidebarArchiveSection *owner = nullptr; // main thread; null once the months are no longer wanted
+    QList<std::pair<int, int>> months;
+    Error error;
+};
 
 PredicatePtr INSidebarArchiveSection::periodPredicate(const QDateTime &start, const QDateTime &end)
 {
@@ -32,24 +42,35 @@ INSidebarArchiveSection::INSidebarArchiveSection(ManagedObjectContext *context)
     setSortDescriptors({ SortDescriptor(kEntryDateKey, true) });
 }
 
+INSidebarArchiveSection::~INSidebarArchiveSection()
+{
+    if (m_reading)
+        m_reading->owner = nullptr;
+    m_reader.reset();
+}
+
 QList<std::pair<int, int>> INSidebarArchiveSection::fetchMonths() const
 {
-    QList<std::pair<int, int>> months;
     ManagedObjectContext *context = managedObjectContext();
-    if (!context)
-        return months;
+    return context ? monthsIn(*context) : QList<std::pair<int, int>>();
+}
+
+QList<std::pair<int, int>> INSidebarArchiveSection::monthsIn(ManagedObjectContext &context)
+{
+    QList<std::pair<int, int>> months;
     // From the oldest sent document, each step asks for the earliest date of a later month: as many
     // queries as months with documents, each one step in the entry-date index, no document read.
     QDateTime from;
     for (;;) {
-        FetchRequest request(entityName(), fetchPredicate());
+        FetchRequest request(QString::fromLatin1(MOEntry::kEntityName),
+                             Predicate::parse(QStringLiteral("sentDate != nil AND entryDate != nil")));
         if (from.isValid()) {
             request.predicate = Predicate::parse(QStringLiteral("sentDate != nil AND entryDate != nil AND entryDate >= %@"),
                                                  { from });
         }
         Error error;
         const QDateTime date
-            = context->aggregateForFetchRequest(request, QStringLiteral("@min.") + kEntryDateKey, &error).toDateTime();
+            = context.aggregateForFetchRequest(request, QStringLiteral("@min.") + kEntryDateKey, &error).toDateTime();
         if (!error.isNull())
             ContextAdditions::logError(error);
         if (!date.isValid())
@@ -87,8 +108,80 @@ std::unique_ptr<INSidebarItem> INSidebarArchiveSection::makeMonthItem(int year, 
 
 void INSidebarArchiveSection::reloadChildren()
 {
+    if (m_reading) {
+        m_reading->owner = nullptr;
+        m_reading.reset();
+    }
+    ManagedObjectContext *context = managedObjectContext();
+    if (!context)
+        return;
+    // An opening window's months come from the store alone (its context holds nothing unsaved yet), read
+    // where they hold no one up: the pages of a large store's date index take a while to come in.
+    const auto unsavedDocument = [this, context] {
+        for (const QList<ManagedObject *> &objects : { context->insertedObjects(), context->updatedObjects(), context->deletedObjects() }) {
+            for (const ManagedObject *object : objects) {
+                if (object->entity().name() == entityName())
+                    return true;
+            }
+        }
+        return false;
+    };
+    if (!m_shownOnce && context->sharedCoordinator() && !unsavedDocument()) {
+        readInBackground(*context);
+        return;
+    }
+    showMonths(fetchMonths());
+}
+
+void INSidebarArchiveSection::readInBackground(ManagedObjectContext &context)
+{
+    if (!m_reader)
+        m_reader = std::make_unique<BackgroundStoreReader>("ambrel.sidebar.months");
+    auto reading = std::make_shared<Reading>();
+    reading->owner = this;
+    m_reading = reading;
+    m_reader->read(
+        context.sharedCoordinator(), [reading](ManagedObjectContext &store) { reading->months = monthsIn(store); },
+        [reading](const Error &error) {
+            reading->error = error;
+            DispatchQueue::main()->async([reading] {
+                if (reading->owner)
+                    reading->owner->take(reading);
+            });
+        });
+}
+
+void INSidebarArchiveSection::finishReadingMonths()
+{
+    if (!m_reading)
+        return;
+    m_reader->waitForReads();
+    const std::shared_ptr<Reading> reading = m_reading;
+    take(reading);
+}
+
+void INSidebarArchiveSection::take(const std::shared_ptr<Reading> &reading)
+{
+    if (reading != m_reading)
+        return;
+    m_reading.reset();
+    reading->owner = nullptr;
+    if (!reading->error.isNull()) {
+        // The store could not be opened for reading there: read here.
+        ContextAdditions::logError(reading->error);
+        showMonths(fetchMonths());
+    } else {
+        showMonths(reading->months);
+    }
+    if (m_monthsShown)
+        m_monthsShown();
+}
+
+void INSidebarArchiveSection::showMonths(const QList<std::pair<int, int>> &months)
+{
+    m_shownOnce = true;
     std::map<int, QList<int>> monthsByYear;
-    for (const auto &[year, month] : fetchMonths())
+    for (const auto &[year, month] : months)
         monthsByYear[year].append(month);
 
     QList<INSidebarItem *> years;
