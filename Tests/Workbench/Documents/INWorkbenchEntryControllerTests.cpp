@@ -21,6 +21,7 @@
 #include "Platform/Undo/UndoManager.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Controllers/ItemRoles.h"
+#include "ViewsAndControls/Formatters/INPaymentStatusFormatter.h"
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "Workbench/Content/BackgroundFilterFetch.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
@@ -376,7 +377,6 @@ TEST_F(INWorkbenchEntryControllerTest, DocumentsList_ReadsOnlyWhatItsColumnsShow
         const INEntriesTotalsCalculator &totals = shown->totalsCalculator();
         return QStringList { QString::number(totals.count()), totals.net().toString(), totals.gross().toString() };
     };
-    ASSERT_TRUE(context->hasChanges());
     const QMap<QString, QStringList> computed = rowsBySubject(pane);
     ASSERT_EQ(computed.size(), qsizetype(std::size(cases)));
     EXPECT_EQ(computed.value(QStringLiteral("Credited")).value(4), QStringLiteral("Partly Paid"));
@@ -395,6 +395,21 @@ TEST_F(INWorkbenchEntryControllerTest, DocumentsList_ReadsOnlyWhatItsColumnsShow
     settle();
     EXPECT_EQ(rowsBySubject(pane), computed);
     EXPECT_EQ(sums(pane), computedSums);
+    // The status and total as each document computes them from its payments, links and lines (a context
+    // with a change unsaved reads no kept figure).
+    {
+        ManagedObjectContext reader;
+        reader.setPersistentStoreCoordinator(context->sharedCoordinator());
+        reader.insertNewObject(QStringLiteral("Currency"));
+        for (ManagedObject *object : reader.executeFetchRequest(FetchRequest(QString::fromLatin1(MOEntry::kEntityName)))) {
+            const auto *entry = static_cast<MOEntry *>(object);
+            const QStringList cells = computed.value(entry->subject());
+            EXPECT_EQ(cells.value(4), INPaymentStatusFormatter().stringForObjectValue(entry->paymentStatus()))
+                << entry->subject().toStdString();
+            EXPECT_EQ(cells.value(5), INPriceFormatter().stringForObjectValue(QVariant::fromValue(entry->gross())))
+                << entry->subject().toStdString();
+        }
+    }
     ArrayController *list = pane->arrayController();
     const auto entryNamed = [list](const QString &subject) -> MOEntry * {
         for (const QVariant &object : list->arrangedObjects()) {
@@ -447,9 +462,12 @@ TEST_F(INWorkbenchEntryControllerTest, DocumentsList_ReadsOnlyWhatItsColumnsShow
     EXPECT_EQ(cell("gross"), total);
     EXPECT_EQ(rowsBySubject(pane), computed);
 
-    // Another context pays the open invoice in full: its row, partly read, shows it paid.
+    // Another context pays the open invoice in full: its row, partly read, shows it paid. (Shown while the
+    // edit above was unsaved, every row was read whole; the row let go reads partly again.)
     MOEntry *open = entryNamed(QStringLiteral("Open"));
     ASSERT_NE(open, nullptr);
+    context->refreshObject(open, false);
+    (void)list->data(list->index(int(list->indexOfObject(KeyValue::fromObject(open))), 0));
     ASSERT_TRUE(open->isPartlyRead());
     const ManagedObjectID openID = open->objectID();
     ManagedObjectContext background(ManagedObjectContext::ConcurrencyType::PrivateQueue);
