@@ -12,12 +12,20 @@
 #include "Workbench/Support/BackgroundStoreReader.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
 
 const QString kEntryDateKey = QStringLiteral("entryDate");
 const QString kSentDateKey = QStringLiteral("sentDate");
+// The documents the section lists: sent and dated.
+const QString kSentAndDated = QStringLiteral("sentDate != nil AND entryDate != nil");
+
+bool isDocument(const ManagedObject *object)
+{
+    return object->entity().name() == QLatin1String(MOEntry::kEntityName);
+}
 
 } // namespace
 
@@ -38,7 +46,7 @@ PredicatePtr INSidebarArchiveSection::periodPredicate(const QDateTime &start, co
 INSidebarArchiveSection::INSidebarArchiveSection(ManagedObjectContext *context)
     : INSidebarManagedSection({}, QString::fromLatin1(MOEntry::kEntityName), context)
 {
-    setFetchPredicate(Predicate::parse(QStringLiteral("sentDate != nil and entryDate != nil")));
+    setFetchPredicate(Predicate::parse(kSentAndDated));
     setSortDescriptors({ SortDescriptor(kEntryDateKey, true) });
 }
 
@@ -62,12 +70,10 @@ QList<std::pair<int, int>> INSidebarArchiveSection::monthsIn(ManagedObjectContex
     // queries as months with documents, each one step in the entry-date index, no document read.
     QDateTime from;
     for (;;) {
-        FetchRequest request(QString::fromLatin1(MOEntry::kEntityName),
-                             Predicate::parse(QStringLiteral("sentDate != nil AND entryDate != nil")));
-        if (from.isValid()) {
-            request.predicate = Predicate::parse(QStringLiteral("sentDate != nil AND entryDate != nil AND entryDate >= %@"),
-                                                 { from });
-        }
+        const PredicatePtr sent = from.isValid()
+            ? Predicate::parse(kSentAndDated + QLatin1String(" AND entryDate >= %@"), { from })
+            : Predicate::parse(kSentAndDated);
+        const FetchRequest request(QString::fromLatin1(MOEntry::kEntityName), sent);
         Error error;
         const QDateTime date
             = context.aggregateForFetchRequest(request, QStringLiteral("@min.") + kEntryDateKey, &error).toDateTime();
@@ -117,12 +123,10 @@ void INSidebarArchiveSection::reloadChildren()
         return;
     // An opening window's months come from the store alone (its context holds nothing unsaved yet), read
     // where they hold no one up: the pages of a large store's date index take a while to come in.
-    const auto unsavedDocument = [this, context] {
+    const auto unsavedDocument = [context] {
         for (const QList<ManagedObject *> &objects : { context->insertedObjects(), context->updatedObjects(), context->deletedObjects() }) {
-            for (const ManagedObject *object : objects) {
-                if (object->entity().name() == entityName())
-                    return true;
-            }
+            if (std::any_of(objects.cbegin(), objects.cend(), isDocument))
+                return true;
         }
         return false;
     };
@@ -219,15 +223,12 @@ void INSidebarArchiveSection::showMonths(const QList<std::pair<int, int>> &month
 
 bool INSidebarArchiveSection::concernsChange(const ObjectsChange &change) const
 {
-    const auto isEntry = [this](const ManagedObject *object) { return object->entity().name() == entityName(); };
     for (const QList<ManagedObject *> *objects : { &change.inserted, &change.deleted }) {
-        for (const ManagedObject *object : *objects) {
-            if (isEntry(object))
-                return true;
-        }
+        if (std::any_of(objects->cbegin(), objects->cend(), isDocument))
+            return true;
     }
     for (ManagedObject *object : change.updated) {
-        if (!isEntry(object))
+        if (!isDocument(object))
             continue;
         const QStringList keys = change.changedKeys.value(object);
         if (keys.contains(kEntryDateKey) || keys.contains(kSentDateKey))
