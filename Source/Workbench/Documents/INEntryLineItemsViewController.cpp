@@ -739,6 +739,13 @@ void INEntryLineItemsViewController::fitFigureColumns(bool fromChosenWidths)
             needed = std::max(needed, metrics.horizontalAdvance(line) + margin);
     }
     m_descriptionWidth = std::min(needed, std::max(m_chosenColumnWidths.value(description), kMinimumDescriptionWidth));
+    // The titles shown read whole where the description can give up the width for them.
+    int titles = 0;
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = m_model->index(row, Model::TitleColumn);
+        titles = std::max(titles, (index.data(Qt::FontRole).isValid() ? boldMetrics : metrics)
+                                          .horizontalAdvance(index.data().toString()) + margin);
+    }
     static_cast<INLineItemTableView *>(table)->setFittedColumn(description, m_descriptionWidth,
-                                                               kMinimumDescriptionWidth);
+                                                               kMinimumDescriptionWidth, titles);
 }
