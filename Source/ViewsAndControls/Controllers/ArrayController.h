@@ -55,6 +55,14 @@ public:
     void setContent(const QVariantList &objects, ManagedObjectContext *context = nullptr,
                     const QString &entityName = {});
     bool isFetching() const { return m_results != nullptr; }
+    // A fetched list reads of each row only the stored properties its columns show
+    // (FetchRequest::propertiesToFetch): the first key of a column's key path where it is stored, else
+    // what the objects' class answers it from (ObjectClassRegistry::registerRowInputs). A column of
+    // neither kind, a column computed by a function or a colour of the rows has whole rows read. Anything
+    // else asked of a row (a selected row's details) reads the rest of it. Off by default: a list whose
+    // rows are read for more than their cells (every row's icon, say) would read each row twice. Taken up
+    // by the next fetch.
+    void setReadsShownPropertiesOnly(bool only) { m_readsShownPropertiesOnly = only; }
     ManagedObjectContext *managedObjectContext() const { return m_context; }
     const QString &entityName() const { return m_entityName; }
 
@@ -151,6 +159,8 @@ signals:
 
 private:
     FetchRequest fetchRequest() const;
+    // The stored properties the columns show (setReadsShownPropertiesOnly); empty: whole rows.
+    QStringList shownProperties() const;
     // The row's object as the list holds it: a stored object may still be a fault (made as one where the
     // fetched results hold the row by its key).
     QVariant heldObjectAt(qsizetype row) const;
@@ -182,6 +192,7 @@ private:
     QString m_entityName;
     PredicatePtr m_fetchPredicate;
     std::unique_ptr<FetchedResults> m_results; // fetched content
+    bool m_readsShownPropertiesOnly = false;
     QVariantList m_content; // given content
     QMetaObject::Connection m_contentConnection;
 
