@@ -194,8 +194,31 @@ bool FetchedResults::performFetch(Error *error)
         rows.clear();
     }
     noteSettled(rows);
+    m_whole = true;
     follow(std::move(rows));
     return fetchError.isNull();
+}
+
+bool FetchedResults::performFetchOfFirstRows(qsizetype longerThan, Error *error)
+{
+    const qsizetype first = m_request.fetchBatchSize;
+    if (!m_context || first <= 0 || m_request.fetchLimit > 0 || m_request.fetchOffset > 0 || !m_sectionKeyPath.isEmpty())
+        return performFetch(error);
+    Error fetchError;
+    const qsizetype count = m_context->countForFetchRequest(m_request, &fetchError);
+    if (!fetchError.isNull() || count <= std::max(longerThan, first))
+        return performFetch(error);
+    FetchRequest limited = m_request;
+    limited.fetchLimit = int(first);
+    QList<ListedRow> rows = m_context->fetchListedRows(limited, &fetchError);
+    // The store changed between the two queries, or could not be read: fetched as a whole instead.
+    if (!fetchError.isNull() || rows.size() != first)
+        return performFetch(error);
+    noteSettled(rows);
+    rows.resize(count);
+    m_whole = false;
+    follow(std::move(rows));
+    return true;
 }
 
 void FetchedResults::takeFetched(QList<ListedRow> rows, const QSet<const ManagedObject *> &judged)
@@ -205,6 +228,7 @@ void FetchedResults::takeFetched(QList<ListedRow> rows, const QSet<const Managed
     noteSettled(rows);
     for (const ManagedObject *object : judged)
         m_unsettled.insert(object);
+    m_whole = true;
     follow(std::move(rows));
 }
 
@@ -409,8 +433,10 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
     const EntityDescription *entity = m_context->persistentStoreCoordinator()->model().entity(m_request.entityName);
     if (!entity)
         return;
-    bool ours = std::any_of(reported.deletedKeys.begin(), reported.deletedKeys.end(),
-                            [this](qint64 key) { return rowOfKey(key) >= 0; });
+    // A deleted row may be one of those not known yet.
+    bool ours = (!m_whole && !reported.deletedKeys.isEmpty())
+        || std::any_of(reported.deletedKeys.begin(), reported.deletedKeys.end(),
+                       [this](qint64 key) { return rowOfKey(key) >= 0; });
     bool others = false;
     for (const QList<ManagedObject *> *objects : { &reported.inserted, &reported.updated, &reported.deleted }) {
         for (const ManagedObject *object : *objects)
@@ -433,6 +459,18 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
         return;
 
     QList<ListedRow> after;
+    if (!m_whole) {
+        // Where the change belongs among the rows not known yet only the whole list tells: it is fetched
+        // here, and told as a whole (the unknown rows have no identity to be moved by).
+        Error error;
+        after = m_context->fetchListedRows(m_request, &error);
+        if (!error.isNull())
+            return;
+        noteSettled(after);
+        m_whole = true;
+        replaceList(std::move(after), { { FetchedResultsStep::Reset, -1, -1, nullptr, {} } });
+        return;
+    }
     QueryExecutor executor(*m_context, m_request, *entity);
     if (m_request.fetchLimit > 0 || pathsMayHaveChanged) {
         // The rows past a limit, or objects whose related objects changed, are known only to a new fetch.

@@ -72,7 +72,7 @@ FetchRequest ArrayController::fetchRequestWithFilter(const PredicatePtr &filter)
 }
 
 bool ArrayController::setFetch(ManagedObjectContext *context, const QString &entityName, PredicatePtr fetchPredicate,
-                               Error *error)
+                               Error *error, qsizetype firstRowsAbove)
 {
     disconnect(m_contentConnection);
     const QHash<qsizetype, QVariant> before = objectsOfKeptRows();
@@ -93,7 +93,8 @@ bool ArrayController::setFetch(ManagedObjectContext *context, const QString &ent
         return rows;
     });
     connect(m_results.get(), &FetchedResults::rowsLetGo, this, &ArrayController::rowsLetGo);
-    const bool fetched = m_results->performFetch(error);
+    const bool fetched
+        = firstRowsAbove > 0 ? m_results->performFetchOfFirstRows(firstRowsAbove, error) : m_results->performFetch(error);
     relayout(std::nullopt, before);
     return fetched;
 }
@@ -170,7 +171,7 @@ void ArrayController::contentContextDidChange(const ObjectsChange &change)
 
 void ArrayController::setFilterPredicate(PredicatePtr predicate)
 {
-    if (isEqual(predicate, m_filterPredicate))
+    if (isEqual(predicate, m_filterPredicate) && isWhole())
         return;
     m_filterPredicate = std::move(predicate);
     rearrange();

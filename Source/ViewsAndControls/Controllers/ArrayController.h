@@ -47,19 +47,26 @@ public:
     // --- Content ------------------------------------------------------------------------------------
     // The objects of the entity (and its sub-entities) that match `fetchPredicate`, fetched anew from the
     // store and followed as the context changes. False and *error when the store cannot be read.
+    // With `firstRowsAbove`, a list of more rows than that shows its first rows and the count of all at
+    // once, the rows past them empty until the whole list is handed over (setFilterPredicate with rows) or
+    // fetched here, as a change of the context, the filter or the order that may touch it fetches it
+    // (FetchedResults::performFetchOfFirstRows).
     bool setFetch(ManagedObjectContext *context, const QString &entityName, PredicatePtr fetchPredicate = {},
-                  Error *error = nullptr);
+                  Error *error = nullptr, qsizetype firstRowsAbove = 0);
     // Objects the owner gives (stored objects or records). Stored objects among them are followed: a
     // change of a value filtered or sorted by rearranges, a deleted object leaves. `context` and
     // `entityName` are what add() inserts into, when given.
     void setContent(const QVariantList &objects, ManagedObjectContext *context = nullptr,
                     const QString &entityName = {});
     bool isFetching() const { return m_results != nullptr; }
+    // False while a fetched list shows only its first rows (setFetch's `firstRowsAbove`).
+    bool isWhole() const { return !m_results || m_results->isWhole(); }
     ManagedObjectContext *managedObjectContext() const { return m_context; }
     const QString &entityName() const { return m_entityName; }
 
     // --- Arrangement ---------------------------------------------------------------------------------
     PredicatePtr filterPredicate() const { return m_filterPredicate; }
+    // The same filter again fetches a list that is not whole.
     void setFilterPredicate(PredicatePtr predicate);
     // What a fetched list asks the store for with the filter `predicate` (the fetch predicate, the sort
     // descriptors, the batch size), for a fetch made elsewhere: on another thread, in a context of its own.
@@ -79,9 +86,11 @@ public:
 
     // The rows in order: prepended entries, arranged objects, appended entries.
     qsizetype count() const { return m_prepended.size() + m_arranged.size() + m_appended.size(); }
+    // Null for a row of a list not whole yet that is not known yet (isWhole).
     QVariant objectAt(qsizetype row) const;
     // The row of the object, or -1.
     qsizetype indexOfObject(const QVariant &object) const;
+    // The objects of the rows; of a list not whole yet, those of the rows known.
     QVariantList arrangedObjects() const;
 
     // --- Selection -----------------------------------------------------------------------------------

@@ -22,7 +22,10 @@
 #include "ViewsAndControls/ColorWells/INColorCodedRowDelegate.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Controls/INSortPopUpButton.h"
+#include "Workbench/Application/INApplicationDocuments.h"
 #include "Workbench/Assets/INAssetsViewController.h"
+#include "Workbench/Content/BackgroundFilterFetch.h"
+#include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Contacts/INClientCustomViewController.h"
 #include "Workbench/Contacts/INClientGeneralViewController.h"
 #include "Workbench/Contacts/INClientNotesViewController.h"
@@ -48,6 +51,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -722,6 +726,159 @@ TEST_F(INWorkbenchClientControllerTest, StatementPage_RendersTheAccountInTheOrde
     preview->generatePreview();
     settle();
     EXPECT_TRUE(barAtTheTop()) << bar->y() << " " << bar->height();
+}
+
+// The clients pane, opening on its first rows past 100 clients (the pane's own bound is a long list's).
+class FirstRowsFirstClientController : public INWorkbenchClientController
+{
+public:
+    using INWorkbenchClientController::INWorkbenchClientController;
+    qsizetype firstRowsFirstAbove() const override { return 100; }
+};
+
+// A long list of clients opened in a window whose pane shows its first rows while the rest comes from the
+// background.
+class INWorkbenchClientControllerFirstRowsTest : public INWorkbenchClientControllerTest
+{
+protected:
+    static constexpr int kClients = 130;
+
+    // A database of kClients clients "First 000" on (by first name), saved, opened again without a turn of
+    // the event loop: the pane shows its first rows and the rest is under way.
+    INWorkbenchClientController *reopenedWithClients(const QString &name)
+    {
+        const QString path = copyNewDatabase(name);
+        INWorkbench *workbench = open(path);
+        if (!workbench)
+            return nullptr;
+        for (int i = 0; i < kClients; ++i)
+            makeClient(*workbench->managedObjectContext(), QString(), QStringLiteral("First %1").arg(i, 3, 10, QLatin1Char('0')),
+                       QStringLiteral("Last"));
+        if (!save(workbench) || !m_documents->closeDocumentAtPath(path))
+            return nullptr;
+        settle();
+        INContentControllerRegistry::registerController<FirstRowsFirstClientController>(
+            QString::fromLatin1(INWorkbench::kClientControllerKey));
+        Error error;
+        INWorkbench *again = m_documents->openDocument(path, nullptr, &error);
+        EXPECT_NE(again, nullptr) << error.toString().toStdString();
+        return again ? dynamic_cast<INWorkbenchClientController *>(again->currentContentController()) : nullptr;
+    }
+
+    static QString client(int i) { return QStringLiteral("First %1 Last").arg(i, 3, 10, QLatin1Char('0')); }
+
+    static MOClient *clientNamed(ManagedObjectContext &context, const QString &firstName)
+    {
+        const QList<ManagedObject *> found = context.executeFetchRequest(FetchRequest(
+            QStringLiteral("Client"), Predicate::parse(QStringLiteral("defaultContact.firstName == %@"), { firstName })));
+        return found.size() == 1 ? dynamic_cast<MOClient *>(found.first()) : nullptr;
+    }
+
+    // The names the window's own fetch of the pane's list gives, in its order.
+    static QStringList fetchedHere(INWorkbenchClientController *pane)
+    {
+        ArrayController *list = pane->arrayController();
+        QStringList names;
+        for (ManagedObject *object :
+             list->managedObjectContext()->executeFetchRequest(list->fetchRequestWithFilter(list->filterPredicate())))
+            names.append(dynamic_cast<MOClient *>(object)->primaryName());
+        return names;
+    }
+
+    static bool waitForWholeList(INWorkbenchClientController *pane)
+    {
+        return QTest::qWaitFor([pane] { return pane->arrayController()->isWhole() && !pane->backgroundFilterFetch().isFetching(); },
+                               20000);
+    }
+};
+
+// The first rows show at once, in order, with the count of all and the first client selected; the rows
+// past them are empty, and scrolled to before the rest comes they fill in place: nothing moves, the
+// selection stays.
+TEST_F(INWorkbenchClientControllerFirstRowsTest, LongList_OpensOnItsFirstRows_AndTheRestFillsInPlace)
+{
+    INWorkbenchClientController *pane = reopenedWithClients(QStringLiteral("Long"));
+    ASSERT_NE(pane, nullptr);
+    ArrayController *list = pane->arrayController();
+    ASSERT_FALSE(list->isWhole());
+    EXPECT_TRUE(pane->backgroundFilterFetch().isFetchingWholeList());
+    EXPECT_EQ(list->count(), kClients);
+    const int name = list->columnWithIdentifier(QStringLiteral("primaryName"));
+    for (int row = 0; row < 100; ++row)
+        ASSERT_EQ(list->data(list->index(row, name)).toString(), client(row)) << row;
+    EXPECT_EQ(list->data(list->index(120, name)).toString(), QString()) << "not known yet";
+    ASSERT_EQ(pane->selectedObjects().size(), 1);
+    EXPECT_EQ(clientOf(pane->selectedObjects().first())->primaryName(), client(0));
+    QTableView *table = pane->tableView();
+    ASSERT_NE(table, nullptr);
+    const QColor text = table->palette().color(QPalette::Active, QPalette::Text);
+    // The window shown and scrolled with the rest still to come: its fetch started again once it is.
+    pane->backgroundFilterFetch().cancel();
+    settle();
+    ASSERT_FALSE(list->isWhole());
+    table->scrollTo(list->index(120, 0), QAbstractItemView::PositionAtTop);
+    const int scrolled = table->verticalScrollBar()->value();
+    EXPECT_GT(scrolled, 0);
+    ASSERT_TRUE(pane->backgroundFilterFetch().startWholeList({}));
+
+    ASSERT_TRUE(waitForWholeList(pane));
+    EXPECT_EQ(list->count(), kClients);
+    EXPECT_EQ(list->data(list->index(120, name)).toString(), client(120));
+    EXPECT_EQ(table->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(table->palette().color(QPalette::Active, QPalette::Text), text) << "never greyed";
+    EXPECT_EQ(listedNames(pane), fetchedHere(pane));
+    ASSERT_EQ(pane->selectedObjects().size(), 1);
+    EXPECT_EQ(clientOf(pane->selectedObjects().first())->primaryName(), client(0));
+}
+
+// What happens while the rest comes: a new client or an edit is listed once, where the order puts it, and
+// a client asked to be selected among the rows not known yet is selected once they are.
+TEST_F(INWorkbenchClientControllerFirstRowsTest, WhileTheRestComes_ChangesAndSelectionsHoldAfterIt)
+{
+    const struct {
+        const char *name;
+        std::function<void(INWorkbenchClientController *, ManagedObjectContext &)> change;
+        QString selected; // empty: the first client stays selected
+        int count;
+    } cases[] = {
+        { "new client past the first rows",
+          [](INWorkbenchClientController *, ManagedObjectContext &context) {
+              makeClient(context, QString(), QStringLiteral("First 120x"), QStringLiteral("Last"));
+          },
+          {}, kClients + 1 },
+        { "new client among the first rows",
+          [](INWorkbenchClientController *, ManagedObjectContext &context) {
+              makeClient(context, QString(), QStringLiteral("Aaron"), QStringLiteral("Last"));
+          },
+          {}, kClients + 1 },
+        { "client of the first rows renamed past them",
+          [](INWorkbenchClientController *, ManagedObjectContext &context) {
+              clientNamed(context, QStringLiteral("First 050"))->defaultContact()->setFirstName(QStringLiteral("Zack"));
+          },
+          {}, kClients },
+        { "client past the first rows selected",
+          [](INWorkbenchClientController *pane, ManagedObjectContext &context) {
+              pane->selectObject(KeyValue::fromObject(clientNamed(context, QStringLiteral("First 125"))));
+          },
+          client(125), kClients },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        INWorkbenchClientController *pane = reopenedWithClients(QString::fromLatin1(c.name));
+        ASSERT_NE(pane, nullptr);
+        ASSERT_FALSE(pane->arrayController()->isWhole());
+        ManagedObjectContext &context = *pane->managedObjectContext();
+        c.change(pane, context);
+        context.processPendingChanges();
+        ASSERT_TRUE(waitForWholeList(pane));
+        settle();
+        const QStringList names = listedNames(pane);
+        EXPECT_EQ(names.size(), c.count);
+        EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), c.count) << "each client once";
+        EXPECT_EQ(names, fetchedHere(pane));
+        ASSERT_EQ(pane->selectedObjects().size(), 1);
+        EXPECT_EQ(clientOf(pane->selectedObjects().first())->primaryName(), c.selected.isEmpty() ? client(0) : c.selected);
+    }
 }
 
 } // namespace
