@@ -1,6 +1,7 @@
 #include "Platform/ObjectStore/FetchedResults.h"
 
 #include "Platform/Foundation/LongestIncreasing.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObject.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <ranges>
 
 namespace {
 
@@ -482,14 +484,14 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
     } else if (executor.judgedByOwnColumns() || (m_readPaths && executor.decidedInSql())) {
         // SQL alone decides the rest of the list: only the changed rows, and those the change reached
         // through what the filter and order read, can have left, come or moved.
-        after = placedAgain(change, false);
+        after = placedAgain(change, *entity, false);
     } else if (m_settlesInPart) {
         // The rows SQL settled keep their place, as the rows of a list SQL decides alone do: no change of
         // their own reached them. So do the rows memory judged when the list knows what its filter reads:
         // a change that reaches one through other objects names it (reachedObjects); otherwise they are
         // judged again. Judging every row here would compute each document anew, all at once, in a
         // context whose unsaved changes bar its kept figures.
-        after = placedAgain(change, !m_readPaths.has_value());
+        after = placedAgain(change, *entity, !m_readPaths.has_value());
     } else {
         // Memory judges and orders every row.
         const QSet<qint64> deletedKeys(reported.deletedKeys.cbegin(), reported.deletedKeys.cend());
@@ -562,7 +564,8 @@ std::function<qint64(const ManagedObject *)> FetchedResults::fetchRanks() const
     };
 }
 
-QList<ListedRow> FetchedResults::placedAgain(const ObjectsChange &change, bool judgeUnsettled)
+QList<ListedRow> FetchedResults::placedAgain(const ObjectsChange &change, const EntityDescription &entity,
+                                             bool judgeUnsettled)
 {
     // Only the changed objects can have left, come or moved: the others keep their order, and their
     // values (rows held by key or as faults) need not be read. Each changed object that belongs is put
@@ -589,23 +592,104 @@ QList<ListedRow> FetchedResults::placedAgain(const ObjectsChange &change, bool j
             continue;
         after.append(m_list[row]);
     }
+    const QList<SortDescriptor> &order = m_request.sortDescriptors;
+    // Where every sort key is a stored column, a round of the search reads many rows' values in one query
+    // and narrows the place to one of the spans between them: two rounds place a change in a list of
+    // 16,000 rows. A row read alone cost as much as such a round. Keys read through other objects, or
+    // computed, are read from the rows' objects, one row a round (a binary search).
+    constexpr qsizetype kRowsComparedPerRead = 128;
+    const bool fromStore = std::all_of(order.begin(), order.end(), [&entity](const SortDescriptor &descriptor) {
+        const AttributeDescription *attribute = entity.attribute(descriptor.keyPath());
+        return attribute && !attribute->transient && !attribute->kept;
+    });
+    const qsizetype perRound = fromStore ? kRowsComparedPerRead : 1;
     const std::function<qint64(const ManagedObject *)> rank = fetchRanks();
-    // The rows a search compares with are made: a few of a long list.
-    const auto before = [&](ManagedObject *object, const ListedRow &row) {
-        ManagedObject *other = made(const_cast<ListedRow &>(row));
-        if (!other)
-            return true;
-        const int order = SortDescriptor::compareObjects(m_request.sortDescriptors, object->toVariant(), other->toVariant());
-        return order != 0 ? order < 0 : rank(object) < rank(other);
-    };
     for (const QList<ManagedObject *> *objects : { &change.inserted, &change.updated, &change.deleted }) {
         for (ManagedObject *object : *objects) {
             if (!changed.remove(idOf(object)) || !belongs(object))
                 continue;
-            after.insert(std::upper_bound(after.begin(), after.end(), object, before), rowOf(object));
+            const QVariantList values = sortValuesOf(object);
+            const qint64 objectRank = rank(object);
+            const auto goesBefore = [&](const std::optional<QVariantList> &other, const ListedRow &row) {
+                if (!other)
+                    return true;
+                for (qsizetype key = 0; key < order.size(); ++key) {
+                    if (const int result = order[key].compareValues(values[key], (*other)[key]))
+                        return result < 0;
+                }
+                return objectRank < (row.object ? rank(row.object) : row.key);
+            };
+            // The object goes before the first row it goes before; that row is in [low, high].
+            qsizetype low = 0;
+            qsizetype high = after.size();
+            while (low < high) {
+                const qsizetype span = high - low;
+                const qsizetype count = std::min(span, perRound);
+                QList<qsizetype> positions;
+                positions.reserve(count);
+                for (qsizetype i = 0; i < count; ++i)
+                    positions.append(count == span ? low + i : low + (i + 1) * span / (count + 1));
+                const QList<std::optional<QVariantList>> read = sortValuesAt(after, positions, fromStore);
+                const auto compared = std::views::iota(qsizetype(0), count);
+                const qsizetype first = std::ranges::partition_point(compared, [&](qsizetype i) {
+                    return !goesBefore(read[i], after[positions[i]]);
+                }) - compared.begin();
+                if (first > 0)
+                    low = positions[first - 1] + 1;
+                if (first < count)
+                    high = positions[first];
+            }
+            after.insert(low, rowOf(object));
         }
     }
     return after;
+}
+
+QVariantList FetchedResults::sortValuesOf(ManagedObject *object) const
+{
+    QVariantList values;
+    values.reserve(m_request.sortDescriptors.size());
+    for (const SortDescriptor &descriptor : m_request.sortDescriptors)
+        values.append(KeyValue::valueForKeyPath(object->toVariant(), descriptor.keyPath()));
+    return values;
+}
+
+QList<std::optional<QVariantList>> FetchedResults::sortValuesAt(QList<ListedRow> &rows,
+                                                                const QList<qsizetype> &positions, bool fromStore)
+{
+    const QList<SortDescriptor> &order = m_request.sortDescriptors;
+    QList<std::optional<QVariantList>> values(positions.size());
+    const QString storeIdentifier = fromStore ? m_context->persistentStoreCoordinator()->storeIdentifier() : QString();
+    // The rows read from the store, by concrete entity, and where their values go.
+    QHash<const EntityDescription *, std::vector<qint64>> unread;
+    QHash<qint64, qsizetype> unreadAt;
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        ListedRow &row = rows[positions[i]];
+        if (!fromStore) {
+            if (ManagedObject *object = made(row))
+                values[i] = sortValuesOf(object);
+            continue;
+        }
+        // An object in memory has the values a change left, which the store has not seen yet.
+        ManagedObject *object = row.object;
+        if (!object && row.entity)
+            object = m_context->objectRegisteredForID(ManagedObjectID(row.entity, storeIdentifier, row.key, false));
+        if (object && !object->isFault()) {
+            values[i] = sortValuesOf(object);
+        } else if (row.entity) {
+            unread[row.entity].push_back(row.key);
+            unreadAt.insert(row.key, i);
+        }
+    }
+    QStringList keyPaths;
+    for (const SortDescriptor &descriptor : order)
+        keyPaths.append(descriptor.keyPath());
+    for (auto entity = unread.cbegin(); entity != unread.cend(); ++entity) {
+        const QHash<qint64, QVariantList> stored = m_context->storedValues(*entity.key(), entity.value(), keyPaths);
+        for (auto row = stored.cbegin(); row != stored.cend(); ++row)
+            values[unreadAt.value(row.key())] = row.value();
+    }
+    return values;
 }
 
 QList<FetchedResultsStep> FetchedResults::stepsTo(const QList<ListedRow> &after, const ObjectsChange &change) const

@@ -189,7 +189,14 @@ private:
     std::function<qint64(const ManagedObject *)> fetchRanks() const;
     // The list after `change` when only changed objects can leave, come or move; with `judgeUnsettled`, the
     // other rows SQL did not settle (isSettled) can leave too.
-    QList<ListedRow> placedAgain(const ObjectsChange &change, bool judgeUnsettled);
+    QList<ListedRow> placedAgain(const ObjectsChange &change, const EntityDescription &entity, bool judgeUnsettled);
+    QVariantList sortValuesOf(ManagedObject *object) const;
+    // The values of the request's sort keys at `positions` of `rows`, for a search that places a changed
+    // object; null where the store no longer holds the row. `fromStore`: the rows not read in memory are
+    // read from the store for those values alone, in one query, and no object is made; otherwise each row
+    // is made and read.
+    QList<std::optional<QVariantList>> sortValuesAt(QList<ListedRow> &rows, const QList<qsizetype> &positions,
+                                                    bool fromStore);
     // Notes whether SQL settles the filter of `rows`, just fetched, only in part, and which of them it did
     // not settle: those the context already held read (memory judged them).
     void noteSettled(const QList<ListedRow> &rows);

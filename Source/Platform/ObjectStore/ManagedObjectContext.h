@@ -214,6 +214,11 @@ public:
     // Reads the values of the faults among `objects` in one query per entity and 256 keys, as a list does
     // for the rows it is about to show; objects already read stay as they are.
     void loadFaults(const QList<ManagedObject *> &objects);
+    // The stored values of `attributes` of the rows of one concrete entity with these keys, by key, read
+    // without making objects (one query per 256 keys): what a search among the rows of a long list compares.
+    // Keys without a row are left out; so is everything when the store cannot be read.
+    QHash<qint64, QVariantList> storedValues(const EntityDescription &concrete, const std::vector<qint64> &keys,
+                                             const QStringList &attributes);
 
     // The object for an ID: registered, or read from the store. Null when no such object exists, it is
     // deleted, or the ID belongs to another store.

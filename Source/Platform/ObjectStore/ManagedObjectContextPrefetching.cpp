@@ -208,6 +208,32 @@ void ManagedObjectContext::fulfillAll(const std::vector<ManagedObject *> &object
     awake(awakened);
 }
 
+QHash<qint64, QVariantList> ManagedObjectContext::storedValues(const EntityDescription &concrete,
+                                                              const std::vector<qint64> &keys,
+                                                              const QStringList &attributes)
+{
+    QHash<qint64, QVariantList> values;
+    SqliteStore *sqlite = store();
+    if (!sqlite || keys.empty())
+        return values;
+    std::vector<std::size_t> columns;
+    for (const QString &attribute : attributes)
+        columns.push_back(std::size_t(concrete.propertyIndex(attribute)));
+    values.reserve(qsizetype(keys.size()));
+    Error error;
+    auto guard = m_coordinator->lock();
+    const bool read = sqlite->fetchRows(concrete, keys, [&](StoredRow &row) {
+        QVariantList &into = values[row.key];
+        for (const std::size_t column : columns)
+            into.append(row.values[column]);
+    }, &error);
+    if (!read) {
+        qCWarning(lcObjectStore) << "Could not read stored values:" << error.toString();
+        values.clear();
+    }
+    return values;
+}
+
 void ManagedObjectContext::loadToManyOfOwners(const std::vector<ManagedObject *> &owners,
                                               const RelationshipDescription &relationship)
 {

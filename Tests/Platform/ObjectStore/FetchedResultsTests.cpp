@@ -2,6 +2,7 @@
 
 #include "Platform/ObjectStore/FetchedResults.h"
 
+#include <QDateTime>
 #include <QThread>
 
 #include <functional>
@@ -524,6 +525,90 @@ TEST_F(FetchedResultsTest, LongList_RowsNeverShownStayKeys_AndObjectsMadeElsewhe
     EXPECT_EQ(results.count(), 399);
     EXPECT_EQ(results.indexOfObject(moved), 298);
     EXPECT_EQ(results.objectAt(10)->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("book 011"));
+}
+
+// A changed row of a long filtered list that SQL orders is placed where a fetch puts it, among rows read
+// for their sort keys alone: moved within the list, into it and out of it, among equal keys (a row in
+// memory and stored ones), to a null key, and a new book after the stored ones it equals; by a text and
+// by a date (latest first). No object is made for the rows the change is compared with.
+TEST_F(FetchedResultsTest, ChangedRowOfALongFilteredList_IsPlacedAsAFetchPlacesIt_WithoutMakingOtherRows)
+{
+    const QDateTime firstDay = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
+    struct Order
+    {
+        const char *name;
+        SortDescriptor descriptor;
+        std::function<QVariant(int)> value; // of the i-th key, ties between books; -1 for none
+    };
+    const Order orders[] = {
+        { "title", SortDescriptor(QStringLiteral("title"), true, SortDescriptor::Comparison::Natural),
+          [](int i) { return i < 0 ? QVariant() : QVariant(QStringLiteral("T%1").arg(i)); } },
+        { "published, latest first", SortDescriptor(QStringLiteral("published"), false),
+          [firstDay](int i) { return i < 0 ? QVariant() : QVariant(firstDay.addDays(i)); } },
+    };
+    struct Edit
+    {
+        const char *name;
+        int book; // -1: a new book
+        int pages; // the filter lists more than 3
+        int key;
+        Kind kind; // the report's first step
+    };
+    const Edit edits[] = {
+        { "within", 4, 4, 17, Kind::Move },
+        { "into", 9, 6, 3, Kind::Insert },
+        { "out", 20, 0, 17, Kind::Remove },
+        { "among equal keys, one of them changed", 100, 7, 17, Kind::Move },
+        { "to no key", 6, 5, -1, Kind::Move },
+        { "new, after the stored equal ones", -1, 7, 17, Kind::Insert },
+    };
+    for (const Order &order : orders) {
+        SCOPED_TRACE(order.name);
+        // 500 books, 40 keys (every 11th book none), half of them listed.
+        for (int i = 0; i < 500; ++i) {
+            TestBook *book = insertBook(QString());
+            book->setValueForKey(QStringLiteral("b%1").arg(i), QStringLiteral("uniqueID"));
+            book->setValueForKey(i % 8, QStringLiteral("pages"));
+            book->setValueForKey(order.value(i % 11 == 0 ? -1 : (i * 7) % 40), order.descriptor.keyPath());
+        }
+        save();
+        open();
+        FetchRequest request(QStringLiteral("Book"), Predicate::parse(QStringLiteral("pages > 3")), { order.descriptor });
+        request.fetchBatchSize = 10;
+        FetchedResults results(*context, request);
+        ASSERT_TRUE(results.performFetch());
+        ASSERT_EQ(results.count(), 248);
+        QList<FetchedResultsChange> changes;
+        QObject::connect(&results, &FetchedResults::didChangeContent, &results,
+                         [&changes](const FetchedResultsChange &change) { changes.append(change); });
+        qsizetype made = 0;
+        for (const Edit &edit : edits) {
+            SCOPED_TRACE(edit.name);
+            ManagedObject *book = edit.book < 0
+                ? insertBook(QString())
+                : fetch(QStringLiteral("Book"), QStringLiteral("uniqueID == 'b%1'").arg(edit.book)).value(0);
+            ASSERT_NE(book, nullptr);
+            ++made;
+            book->setValueForKey(edit.pages, QStringLiteral("pages"));
+            book->setValueForKey(order.value(edit.key), order.descriptor.keyPath());
+            changes.clear();
+            const qsizetype before = context->objectCount();
+            context->processPendingChanges();
+            EXPECT_EQ(context->objectCount(), before) << "no other book is made";
+            ASSERT_EQ(identitiesOf(results.rows()), identitiesOf(context->fetchListedRows(request)));
+            ASSERT_EQ(changes.size(), 1);
+            ASSERT_FALSE(changes.first().steps.isEmpty());
+            EXPECT_EQ(changes.first().steps.first().kind, edit.kind);
+            // The fetch above made the rows it judged with the changes: they go, and the next change is
+            // compared with stored rows again.
+            context->undoManager()->removeAllActions();
+            context->releaseUnusedObjects();
+            EXPECT_EQ(context->objectCount(), made);
+        }
+        for (ManagedObject *book : fetch(QStringLiteral("Book")))
+            context->deleteObject(book);
+        save();
+    }
 }
 
 // A long list shown from its first batch: the count of all rows at once, the first rows read as they are
