@@ -164,9 +164,9 @@ void scrollToTheEndAndBack(qsizetype rows, const Screen &screen, const Rest &res
 }
 
 // Memory above what the process held before scrolling: its peak, and what it keeps once scrolling is over
-// (freed memory given back first), the most of any round; "anon" counts only the process's own memory (sampled whenever scrolling
-// rests, and at the end), without the pages of the store's file that sqlite3 maps and the kernel may take
-// back at any time.
+// (freed memory given back first), the most of any round; "anon" counts only the process's own memory
+// (sampled whenever scrolling rests, and at the end), without the pages of the store's file that sqlite3
+// maps and the kernel may take back at any time.
 struct ScrollMemory
 {
     double before = 0;
@@ -250,8 +250,9 @@ void BM_Sqlite_ScrollToTheEndAndBack(benchmark::State &state)
             sqlite3_prepare_v2(db, sql.constData(), -1, &select, nullptr);
             while (sqlite3_step(select) == SQLITE_ROW) {
                 for (int column = 0; column < 2; ++column)
-                    benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, column)),
-                                                               sqlite3_column_bytes(select, column)));
+                    benchmark::DoNotOptimize(
+                        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, column)),
+                                          sqlite3_column_bytes(select, column)));
                 benchmark::DoNotOptimize(QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(select, 2), Qt::UTC));
                 ++rows;
             }

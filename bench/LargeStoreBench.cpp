@@ -3,7 +3,8 @@
 // - opening the database and fetching the 50 newest documents (goal: within 3x sqlite3, under 100 ms);
 // - reading every document's gross once (goal: within 3x sqlite3; the process's peak memory under 1 GB,
 //   reported as maxrss_MiB), beside sqlite3 computing every gross from the lines and sqlite3 reading
-//   every document's row whole and adding up the gross it keeps, as the store does;
+//   every document's row whole and adding up the gross it keeps, as the store does; read as a list reads
+//   it, with whole rows or only the kept gross (beside sqlite3 reading that column alone);
 // - closing the database after that (goal: under one second);
 // - a list of every document by date (FetchedResults): opening it, reading rows 50,000 to 50,050 and
 //   following one change, with rows read whole (batch 0) and as faults read a batch at a time.
@@ -81,11 +82,13 @@ struct Store : BenchStore
     // Every document's gross read as the documents list reads it while it is scrolled through all of
     // them: the list holds its rows as keys, makes and reads them a batch at a time as they are shown and
     // lets go of the rows scrolled past, and the context releases those as the window does when scrolling
-    // rests. Memory stays that of the rows read since the last release.
-    Decimal sumOfEveryGrossAsListed()
+    // rests. Memory stays that of the rows read since the last release. With `properties`, the list reads
+    // only those of each row (a list showing amounts only); else whole rows.
+    Decimal sumOfEveryGrossAsListed(const QStringList &properties = {})
     {
         FetchRequest request(QStringLiteral("Entry"));
         request.fetchBatchSize = kListBatch;
+        request.propertiesToFetch = properties;
         FetchedResults rows(*context, request);
         if (!rows.performFetch())
             qFatal("the list cannot be fetched");
@@ -186,13 +189,15 @@ void BM_Store_ReadEveryGross(benchmark::State &state)
 
 // As BM_Store_ReadEveryGross, read as the documents list reads its rows (batches of keys, rows scrolled
 // past let go and released); the sum is checked against every kept gross as bare sqlite3 reads them.
+// Argument 1: the list reads only the kept gross of each row, as a list that says it shows amounts only.
 void BM_List_ReadEveryGross(benchmark::State &state)
 {
     database();
+    const QStringList properties = state.range(0) ? QStringList { QStringLiteral("keptGross") } : QStringList();
     Decimal sum;
     for (auto _ : state) {
         Store store;
-        sum = store.sumOfEveryGrossAsListed();
+        sum = store.sumOfEveryGrossAsListed(properties);
         state.PauseTiming();
         store.close();
         state.ResumeTiming();
@@ -268,6 +273,26 @@ void BM_Sqlite_ReadEveryKeptGross(benchmark::State &state)
         benchmark::DoNotOptimize(BareRows::readEveryKeptGross(db));
         sqlite3_close(db);
     }
+    reportPeakMemory(state);
+}
+
+// The pair of the list that reads only the kept gross: that one column of every row read into a value.
+void BM_Sqlite_ReadEveryKeptGrossAlone(benchmark::State &state)
+{
+    database();
+    Decimal sum;
+    for (auto _ : state) {
+        sqlite3 *db = openSqlite();
+        sqlite3_stmt *select = nullptr;
+        sqlite3_prepare_v2(db, "SELECT keptGross FROM Entry", -1, &select, nullptr);
+        sum = Decimal();
+        while (sqlite3_step(select) == SQLITE_ROW)
+            sum += decimalColumn(select, 0);
+        sqlite3_finalize(select);
+        sqlite3_close(db);
+    }
+    if (sum != sumOfKeptGrosses())
+        qFatal("the kept grosses add up differently");
     reportPeakMemory(state);
 }
 
@@ -347,9 +372,10 @@ void BM_FetchedResults_EveryDocumentByDate(benchmark::State &state)
 BENCHMARK(BM_Store_OpenAndFetch50Newest)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Sqlite_OpenAndFetch50Newest)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Store_ReadEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_List_ReadEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_List_ReadEveryGross)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sqlite_ReadEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sqlite_ReadEveryKeptGross)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Sqlite_ReadEveryKeptGrossAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Store_CloseAfterReadingEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sqlite_Close)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FetchedResults_EveryDocumentByDate)->Arg(0)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -10,11 +10,14 @@
 #include "Storage/Document/INDBCreator.h"
 #include "Storage/Document/INPersistentDocument.h"
 #include "Storage/NewDatabase/INDBDefaultContent.h"
+#include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
+#include "Workbench/Workbench/INWorkbench.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdlib>
@@ -96,6 +99,17 @@ void settle()
 {
     for (int turn = 0; turn < kSettleTurns; ++turn)
         QCoreApplication::processEvents();
+}
+
+INWorkbenchContentController *waitForPane(INWorkbench *workbench)
+{
+    const INWorkbenchSidebarViewController *sidebar = workbench ? workbench->sidebarViewController() : nullptr;
+    if (!sidebar)
+        return nullptr;
+    QCoreApplication::processEvents();
+    if (!QTest::qWaitFor([sidebar] { return !sidebar->isRestoringPane(); }, 10000))
+        ADD_FAILURE() << "the window never showed its node's pane";
+    return workbench->currentContentController();
 }
 
 QString screenshotFolder()

@@ -1,5 +1,6 @@
 #include "Interchange/XML/INXMLImporter.h"
 
+#include "Interchange/InterchangeLog.h"
 #include "Interchange/XML/XMLInterchangeFormat.h"
 #include "Interchange/XML/XMLRootReader.h"
 
@@ -42,6 +43,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -1005,11 +1007,28 @@ MOLineItem *INXMLImporter::importLineItem(const XMLElement &element, qint64 orde
     return line;
 }
 
+void INXMLImporter::makeIndexesOfJoined()
+{
+    PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator();
+    if (!coordinator)
+        return;
+    Error error;
+    bool made = true;
+    // In one transaction: a few indexes of two tables, a fraction of a second at a hundred thousand documents.
+    SaveWriteScope::write(m_context, [&] {
+        made = coordinator->makeMissingIndexes({}, &error, std::chrono::hours(1),
+                                               { QString::fromLatin1(MOPayment::kEntityName), QStringLiteral("EntryLink") });
+    });
+    // Without them the joins read the same, only slower; the import's end makes them again.
+    if (!made)
+        InterchangeLog::warning(QStringLiteral("The import reads its joined documents without indexes: %1")
+                                    .arg(error.localizedDescription()));
+}
+
 void INXMLImporter::readJoined(qsizetype first, qsizetype end)
 {
     // A join keeps the balances of both documents and of those linked to them, which read their payments
-    // and links. Read one by one, each would go through every row of tables the import fills (their
-    // indexes are made when it ends).
+    // and links: read together, a few statements for hundreds of joins.
     QList<ManagedObject *> documents;
     for (qsizetype index = first; index < end; ++index) {
         const auto &[id, sources] = m_links.at(index);
@@ -1038,8 +1057,15 @@ bool INXMLImporter::finishImport(qint64 bytesRead)
     m_bytesRead = bytesRead;
     // Each join reads both documents again: told to the delegate one by one, as the file's elements are,
     // so that thousands of them are saved in pages and the window keeps redrawing meanwhile. Their
-    // documents are read for a few hundred joins at a time, and again once a page's save let them go.
-    constexpr qsizetype kJoinsReadTogether = 256;
+    // documents are read for 64 joins at a time, and again once a page's save let them go: a read is
+    // one stretch without a redraw, 30-60 ms of the main thread's for 256 joins.
+    constexpr qsizetype kJoinsReadTogether = 64;
+    // Each read goes through the payments and links of the documents joined: the indexes of those tables,
+    // put off while the import filled them, are made first, where a page's write runs (off the main
+    // thread in a paged import). Without, every read went through every payment, a tenth of a second and
+    // more of the main thread's for each few hundred joins.
+    if (!m_links.isEmpty())
+        makeIndexesOfJoined();
     qsizetype readUpTo = 0;
     qint64 pagesAtRead = m_pagesSaved;
     for (qsizetype index = 0; index < m_links.size(); ++index) {

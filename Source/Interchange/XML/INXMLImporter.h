@@ -153,6 +153,8 @@ private:
     ManagedObject *cached(const QString &cacheKey) const { return m_cache.value(cacheKey).get(); }
     void cache(const QString &cacheKey, ManagedObject *object) { m_cache.insert(cacheKey, ManagedObjectHold(object)); }
     void willImport(const XMLElement &element);
+    // Makes the indexes of the tables the joins read through, where they were put off.
+    void makeIndexesOfJoined();
     // Reads what keeping the balances of the joins [first, end) reads of their documents.
     void readJoined(qsizetype first, qsizetype end);
     void noteCounter(const QString &entityName, std::optional<qint64> value);

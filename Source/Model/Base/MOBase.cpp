@@ -69,8 +69,10 @@ QVariant MOBase::derivedValue(const QString &name) const
         return {};
     if (!definition->isCached())
         return definition->compute ? definition->compute(*this) : QVariant();
-    // A fault reads its values first: that sets up its slots, so nothing cached before survives it.
-    if (isFault())
+    // A fault reads its values first: that sets up its slots, so nothing cached before survives it. A
+    // partly read one computes from what it holds and reads the row only for a value it lacks; its
+    // slots, set up when the row comes, let go of what was cached before.
+    if (isFault() && (m_slotsCleared || !isPartlyRead()))
         (void)valueForKey(kUniqueIDKey);
     const DependencyIndex::Generation *generations = INDerivedDependencies::generationsForObject(*this);
     if (!generations)

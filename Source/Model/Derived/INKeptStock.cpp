@@ -14,11 +14,13 @@
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/SaveWriteScope.h"
 #include "Platform/Predicates/Predicate.h"
 
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -102,6 +104,9 @@ struct Moves
 
 Moves unsavedMoves(ManagedObjectContext &context)
 {
+    // Once a save, over every object it writes (an import's page: thousands of lines): the caller's turns
+    // keep the window redrawing meanwhile, as they do between the objects' own willSave.
+    const std::function<void()> turn = SaveWriteScope::turnOf(context);
     Moves moves;
     auto move = [&moves](ManagedObject *object, const Decimal &by) {
         if (auto *item = dynamic_cast<MOItem *>(object))
@@ -111,6 +116,8 @@ Moves unsavedMoves(ManagedObjectContext &context)
     for (const QList<ManagedObject *> &objects :
          { context.insertedObjects(), context.updatedObjects(), context.deletedObjects() }) {
         for (ManagedObject *object : objects) {
+            if (turn)
+                turn();
             if (isEntity(*object, MOStock::kEntityName)) {
                 if (!ChangedKeys::any(*object, { "quantity", "item" }))
                     continue;
@@ -141,6 +148,8 @@ Moves unsavedMoves(ManagedObjectContext &context)
         }
     }
     for (ManagedObject *object : std::as_const(lines)) {
+        if (turn)
+            turn();
         // A new line sold nothing as saved: asking would make the keys and maps of three saved-value
         // reads for each line of an import's page, to find nothing.
         if (!object->isInserted()) {
@@ -267,6 +276,7 @@ bool INKeptStock::computeMissing(ManagedObjectContext &context, const std::funct
                                  Error *error)
 {
     PersistentStoreCoordinator *coordinator = context.persistentStoreCoordinator();
-    const std::optional<KeptFiguresRepair::Repair> repair = coordinator ? missingFigures(coordinator->model()) : std::nullopt;
+    const std::optional<KeptFiguresRepair::Repair> repair
+        = coordinator ? missingFigures(coordinator->model()) : std::nullopt;
     return !repair || KeptFiguresRepair::keepMissing(context, *repair, progress, error);
 }

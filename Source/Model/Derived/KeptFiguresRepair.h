@@ -22,7 +22,8 @@ namespace KeptFiguresRepair {
 
 // Computes the kept figures of a page's objects in `context`; the number it could compute (0: the objects
 // have no class that computes), or -1 with *error set.
-using KeepPage = std::function<qsizetype(ManagedObjectContext &context, const QList<ManagedObject *> &page, Error *error)>;
+using KeepPage
+    = std::function<qsizetype(ManagedObjectContext &context, const QList<ManagedObject *> &page, Error *error)>;
 
 // One kind of figure: what still lacks it, and how a page of those is computed.
 struct Repair

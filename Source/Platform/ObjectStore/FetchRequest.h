@@ -25,6 +25,11 @@ struct FetchRequest
     // FetchedResults reads its rows this many at a time; a single fault read on its own reads up to
     // ManagedObjectContext::kFaultBatchSize others with it. 0: every result is read whole.
     int fetchBatchSize = 0;
+    // With a fetch batch size, the stored properties (attributes and to-one relationships) FetchedResults
+    // reads of the rows it shows, where the caller knows what it shows: a list of amounts reads no text
+    // of the documents. Each such row is a fault that holds these values; asking another property reads
+    // its whole row. Empty: whole rows.
+    QStringList propertiesToFetch;
 
     FetchRequest() = default;
     explicit FetchRequest(QString entity, PredicatePtr filter = {}, QList<SortDescriptor> sort = {})

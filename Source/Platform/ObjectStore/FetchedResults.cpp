@@ -298,7 +298,8 @@ ManagedObject *FetchedResults::objectAt(qsizetype row)
     const qsizetype batch = m_request.fetchBatchSize;
     if (batch > 0 && row >= 0 && row < m_list.size())
         noteShownBatch(row / batch);
-    if (row < 0 || row >= m_list.size() || (object && (batch <= 0 || !object->isFault())) || !m_context)
+    const bool read = object && (!object->isFault() || (object->isPartlyRead() && !m_request.propertiesToFetch.isEmpty()));
+    if (row < 0 || row >= m_list.size() || (object && (batch <= 0 || read)) || !m_context)
         return object;
     if (batch <= 0)
         return rowObject(row);
@@ -309,7 +310,7 @@ ManagedObject *FetchedResults::objectAt(qsizetype row)
         if (ManagedObject *madeObject = rowObject(other))
             objects.append(madeObject);
     }
-    m_context->loadFaults(objects);
+    m_context->loadFaults(objects, m_request.propertiesToFetch);
     ManagedObject *asked = m_list[row].object;
     letGoOfUnshownRows();
     return asked;

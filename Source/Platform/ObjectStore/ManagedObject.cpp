@@ -83,6 +83,15 @@ PropertySlots &ManagedObject::propertySlots() const
     return m_values;
 }
 
+bool ManagedObject::dropPartlyRead()
+{
+    if (!isPartlyRead())
+        return false;
+    m_values = PropertySlots();
+    m_partlyRead = 0;
+    return true;
+}
+
 void ManagedObject::ensureLoaded() const
 {
     if (!has(Loaded) && !has(Invalid) && m_context)
@@ -267,7 +276,8 @@ QVariant ManagedObject::primitiveValueAt(int index) const
     const RelationshipDescription *relationship = m_entity->relationshipAt(index);
     if (relationship && relationship->toMany)
         return toMany(index);
-    ensureLoaded();
+    if (!holdsPartlyRead(index))
+        ensureLoaded();
     return propertySlots()[std::size_t(index)];
 }
 
@@ -279,7 +289,8 @@ const QVariant *ManagedObject::storedValueInPlace(const QString &key) const
     const RelationshipDescription *relationship = m_entity->relationshipAt(index);
     if (relationship && relationship->toMany)
         return nullptr;
-    ensureLoaded();
+    if (!holdsPartlyRead(index))
+        ensureLoaded();
     return &propertySlots()[std::size_t(index)];
 }
 

@@ -52,6 +52,9 @@ public:
     bool isValid() const;
     // Whether the object's values have not been read from the store yet (they are on first use).
     bool isFault() const { return !has(Loaded) && !has(Invalid); }
+    // Whether the object is a fault that holds some of its stored values, read for a list that shows only
+    // those (FetchRequest::propertiesToFetch): they are answered as they are, any other reads the row.
+    bool isPartlyRead() const { return isFault() && m_partlyRead != 0; }
     // The value of a key as the object holds it, without reading anything from the store: nothing for an
     // unknown key, a fault, or a to-many value not read yet.
     std::optional<QVariant> loadedValue(const QString &key) const;
@@ -188,6 +191,14 @@ private:
     // m_values, one slot per property. A fault is made without slots, so that a list of 100,000 faults
     // costs no 100,000 blocks of empty values: they are made on first use.
     PropertySlots &propertySlots() const;
+    // Whether the slot at `index` holds the value read of a partly read fault.
+    bool holdsPartlyRead(int index) const
+    {
+        return !has(Loaded) && index < kMaxPartlyRead && ((m_partlyRead >> index) & 1);
+    }
+    // Lets go of the values of a partly read fault; whether it held any.
+    bool dropPartlyRead();
+    static constexpr int kMaxPartlyRead = 64;
 
     ManagedObjectContext *m_context = nullptr;
     const EntityDescription *m_entity = nullptr;
@@ -199,4 +210,7 @@ private:
     mutable std::unique_ptr<PropertySlots> m_committed;
     quint32 m_flags = 0;
     int m_holds = 0; // ManagedObjectHolds alive
+    // Of a fault, a bit per property index whose value its slots hold (read partly for a list); none once
+    // the whole row is read. Entities of more properties than bits are read whole.
+    quint64 m_partlyRead = 0;
 };

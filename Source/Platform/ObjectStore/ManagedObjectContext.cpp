@@ -197,6 +197,7 @@ void ManagedObjectContext::fill(ManagedObject *object, StoredRow &row)
             slot = objectForStoredKey(slot.value<StoredKey>())->toVariant();
     }
     object->set(ManagedObject::Loaded, true);
+    object->m_partlyRead = 0;
 }
 
 ManagedObject *ManagedObjectContext::materialize(StoredRow &row, std::vector<ManagedObject *> *awakened)
@@ -849,8 +850,12 @@ void ManagedObjectContext::reset()
 void ManagedObjectContext::refreshObject(ManagedObject *object, bool mergeChanges)
 {
     if (!object || object->m_context != this || object->has(ManagedObject::Invalid)
-        || object->has(ManagedObject::Inserted) || !object->has(ManagedObject::Loaded))
+        || object->has(ManagedObject::Inserted))
         return;
+    if (!object->has(ManagedObject::Loaded)) {
+        object->dropPartlyRead();
+        return;
+    }
     countChange();
     object->willTurnIntoFault();
     // Values of other objects computed from this one's may rest on values it is about to drop.

@@ -211,6 +211,11 @@ public:
     void prefetch(const QList<ManagedObject *> &objects, const QStringList &keyPaths);
     // A fault read on first use reads up to this many other faults of its entity with it, in one query.
     static constexpr std::size_t kFaultBatchSize = 128;
+    // As loadFaults(objects), reading only the values of `properties` (stored ones, by name) where any are
+    // given: the faults stay faults that hold them (ManagedObject::isPartlyRead); those partly read already
+    // stay as they are.
+    void loadFaults(const QList<ManagedObject *> &objects, const QStringList &properties);
+
     // Reads the values of the faults among `objects` in one query per entity and 256 keys, as a list does
     // for the rows it is about to show; objects already read stay as they are.
     void loadFaults(const QList<ManagedObject *> &objects);
@@ -271,6 +276,10 @@ private:
     // Takes the row's values; the object's empty slots are let go at once, not left with rows read in a
     // batch until it is done.
     void fill(ManagedObject *object, StoredRow &row);
+    // Reads the values of the properties at `properties` (of `entity`, a bit each in `read`) of the faults
+    // among `objects` into them, leaving them faults.
+    void readPartly(const std::vector<ManagedObject *> &objects, const EntityDescription &entity,
+                    const std::vector<int> &properties, quint64 read);
     // The registered object for a row, given the row's values when it has none yet (the row's values are
     // used up then); those objects are added to `awakened` for awakeFromFetch once the store is no longer
     // locked.

@@ -68,12 +68,81 @@ void ManagedObjectContext::prefetch(const QList<ManagedObject *> &objects, const
 
 void ManagedObjectContext::loadFaults(const QList<ManagedObject *> &objects)
 {
+    loadFaults(objects, {});
+}
+
+void ManagedObjectContext::loadFaults(const QList<ManagedObject *> &objects, const QStringList &properties)
+{
     std::vector<ManagedObject *> faults;
+    QHash<const EntityDescription *, std::vector<ManagedObject *>> partly;
     for (ManagedObject *object : objects) {
-        if (object && object->m_context == this && object->isFault())
+        if (!object || object->m_context != this || !object->isFault())
+            continue;
+        if (properties.isEmpty())
             faults.push_back(object);
+        else if (!object->isPartlyRead())
+            partly[&object->entity()].push_back(object);
+    }
+    for (auto entity = partly.cbegin(); entity != partly.cend(); ++entity) {
+        // The stored properties asked for; an entity that cannot hold them partly is read whole.
+        std::vector<int> indexes;
+        quint64 read = 0;
+        bool whole = false;
+        for (const QString &name : properties) {
+            const int index = entity.key()->propertyIndex(name);
+            const RelationshipDescription *relationship = index < 0 ? nullptr : entity.key()->relationshipAt(index);
+            const AttributeDescription *attribute = index < 0 ? nullptr : entity.key()->attributeAt(index);
+            if ((relationship && relationship->toMany) || (attribute && attribute->transient) || index < 0)
+                continue;
+            if (index >= ManagedObject::kMaxPartlyRead) {
+                whole = true;
+                break;
+            }
+            indexes.push_back(index);
+            read |= quint64(1) << index;
+        }
+        if (whole || read == 0)
+            faults.insert(faults.end(), entity.value().cbegin(), entity.value().cend());
+        else
+            readPartly(entity.value(), *entity.key(), indexes, read);
     }
     fulfillAll(faults);
+}
+
+void ManagedObjectContext::readPartly(const std::vector<ManagedObject *> &objects, const EntityDescription &entity,
+                                      const std::vector<int> &properties, quint64 read)
+{
+    SqliteStore *sqlite = store();
+    std::vector<qint64> keys;
+    for (const ManagedObject *object : objects) {
+        if (object->has(ManagedObject::Registered) && !object->m_objectID.isTemporaryID())
+            keys.push_back(object->m_objectID.key());
+    }
+    if (!sqlite || keys.empty())
+        return;
+    // Only SQL runs under the store's lock (see fulfillAll).
+    std::vector<StoredRow> rows;
+    {
+        auto guard = m_coordinator->lock();
+        Error error;
+        const bool done = sqlite->fetchRowValues(
+            entity, keys, properties, [&rows](StoredRow &row) { rows.push_back(std::move(row)); }, &error);
+        if (!done)
+            qCWarning(lcObjectStore) << "Could not read objects:" << error.toString();
+    }
+    for (StoredRow &row : rows) {
+        ManagedObject *object = m_registered.value(row.key);
+        if (!object || !object->isFault() || object->isPartlyRead())
+            continue;
+        object->m_values = std::move(row.values);
+        for (const int index : properties) {
+            QVariant &slot = object->m_values[std::size_t(index)];
+            if (entity.relationshipAt(index) && slot.isValid())
+                slot = objectForStoredKey(slot.value<StoredKey>())->toVariant();
+        }
+        object->m_partlyRead = read;
+    }
+    // Faults whose rows are gone stay faults: reading them finds that out one by one, as before.
 }
 
 qsizetype ManagedObjectContext::releaseUnusedObjects()
@@ -216,16 +285,17 @@ QHash<qint64, QVariantList> ManagedObjectContext::storedValues(const EntityDescr
     SqliteStore *sqlite = store();
     if (!sqlite || keys.empty())
         return values;
-    std::vector<std::size_t> columns;
+    std::vector<int> columns;
     for (const QString &attribute : attributes)
-        columns.push_back(std::size_t(concrete.propertyIndex(attribute)));
+        columns.push_back(concrete.propertyIndex(attribute));
     values.reserve(qsizetype(keys.size()));
     Error error;
     auto guard = m_coordinator->lock();
-    const bool read = sqlite->fetchRows(concrete, keys, [&](StoredRow &row) {
+    // Only the compared columns are read: a search among the rows reads a few of their many.
+    const bool read = sqlite->fetchRowValues(concrete, keys, columns, [&](StoredRow &row) {
         QVariantList &into = values[row.key];
-        for (const std::size_t column : columns)
-            into.append(row.values[column]);
+        for (const int column : columns)
+            into.append(row.values[std::size_t(column)]);
     }, &error);
     if (!read) {
         qCWarning(lcObjectStore) << "Could not read stored values:" << error.toString();

@@ -699,7 +699,22 @@ bool ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
     // Saved values replace the values this context has not changed itself.
     for (const SavedObject &saved : info.updated) {
         ManagedObject *object = objectRegisteredForID(saved.objectID);
-        if (!object || !object->has(ManagedObject::Loaded))
+        if (object && !object->has(ManagedObject::Loaded)) {
+            // A partly read fault lets go of the values it showed: they are read again when shown.
+            QStringList keys;
+            for (int index = 0; index < object->entity().propertyCount(); ++index) {
+                if (object->holdsPartlyRead(index)) {
+                    const AttributeDescription *attribute = object->entity().attributeAt(index);
+                    keys.append(attribute ? attribute->name : object->entity().relationshipAt(index)->name);
+                }
+            }
+            if (object->dropPartlyRead()) {
+                change.updated.append(object);
+                change.changedKeys.insert(object, keys);
+            }
+            continue;
+        }
+        if (!object)
             continue;
         Error rowError;
         const QStringList keys = applyStoredValues(object, &rowError);

@@ -85,14 +85,15 @@ bool PersistentStoreCoordinator::deferIndexesOfEmptyTables(Error *error)
 }
 
 bool PersistentStoreCoordinator::makeMissingIndexes(const std::function<void(qsizetype, qsizetype)> &progress,
-                                                    Error *error, std::chrono::milliseconds step)
+                                                    Error *error, std::chrono::milliseconds step,
+                                                    const QStringList &entityNames)
 {
     QStringList missing;
     {
         auto guard = lock();
         if (!m_store)
             return noStore(error);
-        missing = m_store->missingIndexes();
+        missing = m_store->missingIndexes(entityNames);
     }
     const qsizetype count = missing.size();
     if (progress && count > 0)

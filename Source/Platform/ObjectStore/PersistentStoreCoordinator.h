@@ -9,6 +9,7 @@
 #include "Platform/ObjectStore/SaveRecords.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <chrono>
@@ -82,10 +83,12 @@ public:
     // `step` (at least one index each: cheap ones together, one of a large table alone). `progress` hears
     // (0, indexes missing) before the first step and (indexes made, indexes missing) after each, outside
     // the store's lock, so a long build lets the caller show how far it is and redraw; it is not called
-    // when nothing is missing.
+    // when nothing is missing. With `entityNames`, only the indexes of these entities' tables: those a
+    // long write reads by before its end (an import's documents' payments).
     static constexpr std::chrono::milliseconds kIndexStep { 250 };
     bool makeMissingIndexes(const std::function<void(qsizetype made, qsizetype count)> &progress = {},
-                            Error *error = nullptr, std::chrono::milliseconds step = kIndexStep);
+                            Error *error = nullptr, std::chrono::milliseconds step = kIndexStep,
+                            const QStringList &entityNames = {});
     // The metadata of a store file without opening it for writing; empty and *error for a file that is
     // missing or not a store. A hot journal left by a crash is rolled back first.
     static QVariantMap metadataForPersistentStore(const QString &path, Error *error = nullptr);

@@ -97,7 +97,8 @@ struct AnyMembers
             return QStringLiteral("%1 IN (SELECT %2 FROM %3 %4 WHERE +%2 IS NOT NULL AND (%5))")
                 .arg(owner, link, from, joined, test);
         }
-        return QStringLiteral("EXISTS (SELECT 1 FROM %1 %2 WHERE %3 = %4 AND (%5))").arg(from, joined, link, owner, test);
+        return QStringLiteral("EXISTS (SELECT 1 FROM %1 %2 WHERE %3 = %4 AND (%5))")
+            .arg(from, joined, link, owner, test);
     }
 };
 
@@ -1070,9 +1071,10 @@ struct QueryPlanner::Private
                              column(inner.alias, path.toMany->inverse->name), column(path.owner, QStringLiteral("_pk")),
                              *test };
         if (modifier == ComparisonPredicate::Modifier::All) {
-            return Condition::exact(QStringLiteral("NOT EXISTS (SELECT 1 FROM %1 %2 WHERE %3 = %4 AND (%5) IS NOT TRUE)")
-                                        .arg(members.from, members.joins.join(QLatin1Char(' ')), members.link,
-                                             members.owner, members.test));
+            return Condition::exact(
+                QStringLiteral("NOT EXISTS (SELECT 1 FROM %1 %2 WHERE %3 = %4 AND (%5) IS NOT TRUE)")
+                    .arg(members.from, members.joins.join(QLatin1Char(' ')), members.link, members.owner,
+                         members.test));
         }
         Condition any { fit, members.sql(drives && modifier == ComparisonPredicate::Modifier::Any), {}, {} };
         if (sharesAlias)

@@ -708,12 +708,17 @@ std::optional<bool> SqliteStore::holdsRows(const QString &table, Error *error)
     return read ? std::optional(hasRows) : std::nullopt;
 }
 
-QStringList SqliteStore::missingIndexes() const
+QStringList SqliteStore::missingIndexes(const QStringList &entityNames) const
 {
+    QSet<QString> tables;
+    for (const auto &table : std::as_const(m_tables)) {
+        if (entityNames.contains(table->entity->name()))
+            tables.insert(table->name);
+    }
     const QSet<QString> existing = existingIndexNames();
     QStringList missing;
     for (const Index &index : indexes()) {
-        if (!existing.contains(index.name))
+        if (!existing.contains(index.name) && (entityNames.isEmpty() || tables.contains(index.table)))
             missing.append(index.name);
     }
     return missing;
@@ -1506,6 +1511,27 @@ bool SqliteStore::fetchRows(const EntityDescription &concrete, const std::vector
     return !entityTable || fetchWhereIn(*entityTable, QStringLiteral("_pk"), keys, QString(), visit, error);
 }
 
+bool SqliteStore::fetchRowValues(const EntityDescription &concrete, const std::vector<qint64> &keys,
+                                 const std::vector<int> &properties, const RowVisitor &visit, Error *error)
+{
+    const Table *entityTable = table(&concrete);
+    if (!entityTable)
+        return true;
+    // The table's columns of those properties: a to-one relationship's entity column follows its key.
+    Table part;
+    part.entity = entityTable->entity;
+    part.name = entityTable->name;
+    QStringList names { quotedSqlName(QStringLiteral("_pk")) };
+    for (const Column &column : entityTable->columns) {
+        if (std::find(properties.cbegin(), properties.cend(), column.index) == properties.cend())
+            continue;
+        part.columns.push_back(column);
+        names << quotedSqlName(column.name);
+    }
+    part.select = QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1Char(',')), quotedSqlName(part.name));
+    return fetchWhereIn(part, QStringLiteral("_pk"), keys, QString(), visit, error);
+}
+
 bool SqliteStore::fetchRelatedOfOwners(const RelationshipDescription &toMany, const std::vector<qint64> &ownerKeys,
                                        const RowVisitor &visit, Error *error)
 {
@@ -1526,7 +1552,10 @@ bool SqliteStore::fetchRelatedOfOwners(const RelationshipDescription &toMany, co
 
 bool SqliteStore::begin(Error *error)
 {
-    if (!ensureSound(error) || !exec("BEGIN IMMEDIATE", error))
+    if (!ensureSound(error))
+        return false;
+    StoreIntegrityCheck::waitForTurnOfCheck(m_path);
+    if (!exec("BEGIN IMMEDIATE", error))
         return false;
     m_counterAtBegin = fileChangeCounter();
     if (m_stampsKeptValues)

@@ -133,6 +133,10 @@ public:
     // left out.
     bool fetchRows(const EntityDescription &concrete, const std::vector<qint64> &keys, const RowVisitor &visit,
                    Error *error);
+    // The same, each row holding only the values of the properties at these indexes that are stored in its
+    // table (attributes and to-one relationships); its other slots are empty.
+    bool fetchRowValues(const EntityDescription &concrete, const std::vector<qint64> &keys,
+                        const std::vector<int> &properties, const RowVisitor &visit, Error *error);
     // The rows a one-to-many relationship holds for each of these owners, by primary key within each
     // owner; each row's to-one slot of the inverse names its owner.
     bool fetchRelatedOfOwners(const RelationshipDescription &toMany, const std::vector<qint64> &ownerKeys,
@@ -161,8 +165,9 @@ public:
     // answer the same without them, only slower; a store opened without them makes them then.
     // Drops, in one transaction, every index of the tables that hold no row; their names in *dropped.
     bool dropIndexesOfEmptyTables(QStringList *dropped, Error *error);
-    // The indexes of the schema the store lacks, by name, in the schema's order.
-    QStringList missingIndexes() const;
+    // The indexes of the schema the store lacks, by name, in the schema's order; with `entityNames`, only
+    // those of these entities' tables.
+    QStringList missingIndexes(const QStringList &entityNames = {}) const;
     // Makes the first of `names` (indexes of the schema) in one transaction, as many as fit in `step`
     // (at least one): a step is a few cheap indexes or one of a large table, whatever the tables hold.
     // How many it made, or nothing and *error.

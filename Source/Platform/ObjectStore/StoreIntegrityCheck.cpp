@@ -15,14 +15,22 @@
 
 namespace {
 
-// The full checks running, for giveWayToWriter.
+// The full checks running, for giveWayToWriter and waitForTurnOfCheck; a check's turn ended.
 std::mutex runningMutex;
+std::condition_variable turnEnded;
 std::vector<StoreIntegrityCheck *> running;
 
 // A writer commits in a few tens of milliseconds. Under writers that never stop (an import's pages), a
 // table given up this often is then read to its end while they wait, as before: the check must end.
 constexpr int kTimesToGiveWayPerTable = 20;
 constexpr auto kPauseAfterGivingWay = std::chrono::milliseconds(20);
+// A check kept from the file longer than one commit takes is kept out by writes in a row: it takes its
+// turn. It gives up (its verdict then unknown) only after as long as SQLite's busy timeout would wait;
+// writers wait for a turn at most as long, then go on regardless.
+constexpr auto kKeptOutBeforeTurn = std::chrono::milliseconds(100);
+constexpr auto kBusyTimeout = std::chrono::milliseconds(5000);
+constexpr auto kLongestTurn = std::chrono::milliseconds(5000);
+constexpr auto kBusyPoll = std::chrono::milliseconds(1);
 
 } // namespace
 
@@ -76,6 +84,7 @@ int StoreIntegrityCheck::readGivingWay(sqlite3 *db, const QByteArray &sql, QStri
                 rows->append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
         }
         sqlite3_finalize(statement);
+        endTurn();
         {
             std::lock_guard lock(m_mutex);
             // Interrupted inside its walk, SQLite's check can still answer "ok" for the pages it never
@@ -145,7 +154,10 @@ void StoreIntegrityCheck::run(const QString &path, Depth depth, const Completion
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
             == SQLITE_OK
         && SqlFunctions::registerAll(db)) {
-        sqlite3_busy_timeout(db, 5000);
+        if (depth == Depth::Full)
+            sqlite3_busy_handler(db, &StoreIntegrityCheck::waitForWriter, this);
+        else
+            sqlite3_busy_timeout(db, int(kBusyTimeout.count()));
         sqlite3_prepare_v2(db, "SELECT 1", -1, &m_idle, nullptr);
         bool start;
         {
@@ -175,6 +187,8 @@ void StoreIntegrityCheck::run(const QString &path, Depth depth, const Completion
     {
         std::lock_guard lock(runningMutex);
         running.erase(std::remove(running.begin(), running.end(), this), running.end());
+        m_hasTurn = false;
+        turnEnded.notify_all();
     }
     {
         std::lock_guard lock(m_mutex);
@@ -199,6 +213,42 @@ StoreIntegrityCheck::Verdict StoreIntegrityCheck::verdict()
     std::unique_lock lock(m_mutex);
     m_done.wait(lock, [this] { return m_verdict.has_value(); });
     return *m_verdict;
+}
+
+int StoreIntegrityCheck::waitForWriter(void *context, int attempt)
+{
+    auto *check = static_cast<StoreIntegrityCheck *>(context);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0)
+        check->m_waitingSince = now;
+    const auto keptOut = now - check->m_waitingSince;
+    if (keptOut >= kBusyTimeout)
+        return 0;
+    if (keptOut >= kKeptOutBeforeTurn) {
+        std::lock_guard lock(runningMutex);
+        check->m_hasTurn = true;
+    }
+    // Polled often: a commit ends within milliseconds, and between two in a row the file is free briefly.
+    std::this_thread::sleep_for(kBusyPoll);
+    return 1;
+}
+
+void StoreIntegrityCheck::endTurn()
+{
+    std::lock_guard lock(runningMutex);
+    if (std::exchange(m_hasTurn, false))
+        turnEnded.notify_all();
+}
+
+void StoreIntegrityCheck::waitForTurnOfCheck(const QString &path)
+{
+    std::unique_lock lock(runningMutex);
+    turnEnded.wait_for(lock, kLongestTurn, [&path] {
+        return std::none_of(running.begin(), running.end(),
+                            [&path](const StoreIntegrityCheck *check) {
+                                return check->m_hasTurn && check->m_path == path;
+                            });
+    });
 }
 
 void StoreIntegrityCheck::giveWayToWriter(const QString &path)

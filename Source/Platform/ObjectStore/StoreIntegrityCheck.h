@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -57,6 +58,11 @@ public:
     // waiting for the file gets it at once: one table of a large store reads for seconds. A table given
     // up for writers many times is then read to its end, so that the check ends under any writer.
     static void giveWayToWriter(const QString &path);
+    // Called by a writer of the file at `path` before it takes the file: waits while a full check that
+    // writes in a row kept from the file has its turn (until the statement it waited for ends, a few
+    // seconds at most). With a rollback journal a writer's commit shuts readers out, so such writes would
+    // otherwise keep the check out until it gave up, its verdict unknown.
+    static void waitForTurnOfCheck(const QString &path);
 
 private:
     void run(const QString &path, Depth depth, const Completion &done);
@@ -65,6 +71,10 @@ private:
     // SQLITE_OK, or the error code that ended it.
     int readGivingWay(sqlite3 *db, const QByteArray &sql, QStringList *rows);
     void clearStaleInterruption();
+    // The full check's busy handler: waits for the writers' commits, taking the check's turn (see
+    // waitForTurnOfCheck) when they keep it out, so that no further writer begins meanwhile.
+    static int waitForWriter(void *check, int attempt);
+    void endTurn();
 
     std::mutex m_mutex;
     std::condition_variable m_done;
@@ -74,6 +84,8 @@ private:
     bool m_cancelled = false;
     bool m_gaveWay = false;     // interrupted for a writer, not cancelled
     int m_timesGivenWay = 0;    // for writers, while reading the current statement
+    bool m_hasTurn = false;     // writers wait for the current statement (guarded by the running checks' mutex)
+    std::chrono::steady_clock::time_point m_waitingSince; // for the file, in waitForWriter
     std::optional<Verdict> m_verdict;
     std::thread m_thread;
 };

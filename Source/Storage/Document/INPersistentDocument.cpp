@@ -222,7 +222,7 @@ bool INPersistentDocument::isKeepingMissingFigures() const
 
 bool INPersistentDocument::isCheckingStoreWhole() const
 {
-    return m_fullCheck && !m_fullCheck->isDone();
+    return m_fullCheck && !m_fullCheckTakenIn;
 }
 
 void INPersistentDocument::startFullIntegrityCheck(const QString &storePath)
@@ -232,6 +232,7 @@ void INPersistentDocument::startFullIntegrityCheck(const QString &storePath)
     // A file such a check found sound, which nothing has touched since, is not checked again.
     m_storeDamage.clear();
     m_fullCheck.reset();
+    m_fullCheckTakenIn = false;
     if (m_storeCoordinator->wasCheckedWhole())
         return;
     // The check ends (or is cancelled) before this document goes: tearDown waits for it. A verdict that
@@ -245,6 +246,7 @@ void INPersistentDocument::fullIntegrityCheckFinished()
 {
     if (!m_fullCheck || !m_fullCheck->isDone() || !m_storeDamage.isEmpty())
         return;
+    m_fullCheckTakenIn = true;
     const StoreIntegrityCheck::Verdict verdict = m_fullCheck->verdict();
     if (!verdict.known) {
         StorageLog::warning(QStringLiteral("The integrity check of %1 could not run to its end.").arg(m_filePath));

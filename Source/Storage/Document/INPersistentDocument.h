@@ -144,7 +144,8 @@ public:
     // Whether the kept figures the store lacked at open are still being computed (open sequence, 11).
     bool isKeepingMissingFigures() const;
     // Whether this open checks the store whole: not when a full check found the file sound before and
-    // nothing has touched it since. And whether that check is still reading.
+    // nothing has touched it since. And whether that check's verdict is still to come: until it is taken in
+    // on the main thread (the file named sound for the close, or its damage presented), not only read.
     bool checksStoreWhole() const { return m_fullCheck != nullptr; }
     bool isCheckingStoreWhole() const;
 
@@ -207,6 +208,7 @@ private:
     bool m_saveFailurePresented = false;
     std::unique_ptr<KeptFiguresInBackground> m_keptFigures;
     std::unique_ptr<StoreIntegrityCheck> m_fullCheck;
+    bool m_fullCheckTakenIn = false; // fullIntegrityCheckFinished() has taken in m_fullCheck's verdict
     QString m_storeDamage; // the full check's finding; empty: none (yet)
     QPointer<QObject> m_window;
     QString m_titleNote;

@@ -25,19 +25,16 @@ void DelayedCalls::schedule(const QString &key, int milliseconds, std::function<
     timer->start(milliseconds);
 }
 
+// A cancelled call goes at once, with what it holds (objects of a context that is about to go): a timer
+// still listed is never the one running, which leaves the list before its call.
 void DelayedCalls::cancel(const QString &key)
 {
-    if (QTimer *timer = m_timers.take(key)) {
-        timer->stop();
-        timer->deleteLater();
-    }
+    delete m_timers.take(key);
 }
 
 void DelayedCalls::cancelAll()
 {
-    for (QTimer *timer : std::as_const(m_timers)) {
-        timer->stop();
-        timer->deleteLater();
-    }
+    const QList<QTimer *> timers = m_timers.values();
     m_timers.clear();
+    qDeleteAll(timers);
 }

@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 
 namespace {
@@ -41,10 +42,12 @@ namespace {
 // How long the reason of a refused entry stays beside its cell, and how narrow it may be.
 constexpr int kRefusalShownMilliseconds = 8000;
 constexpr int kRefusalMinimumWidth = 220;
-// Columns: the title's default width in average characters, the narrowest the description is made to
-// fit the viewport, the padding a cell's text has, the narrowest a column may be made, and the pause
-// after the user's last resize before the widths are kept.
+// Columns: the narrowest the title is made, in average characters; the widest the description is made
+// for its text (it wraps within), and the narrowest it gives up width to the title; the padding a cell's
+// text has, the narrowest a column may be made, and the pause after the user's last resize before the
+// widths are kept.
 constexpr int kTitleCharacters = 13;
+constexpr int kDescriptionCharacters = 26;
 constexpr int kMinimumDescriptionWidth = 90;
 // The line popover is never narrower than this, so its labels and pop-ups read whole.
 constexpr int kPopoverMinimumWidth = 380;
@@ -248,10 +251,13 @@ QWidget *INEntryLineItemsViewController::loadView()
         updateSecondQuantityColumns();
         fitFigureColumns();
     });
-    connect(columns, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
-        if (column == INLineItemsTableModel::DescriptionColumn) {
+    connect(columns, &QHeaderView::sectionResized, this, [this, table](int column, int, int size) {
+        if (column == INLineItemsTableModel::DescriptionColumn)
             updateRowHeights();
-        } else if (!m_fittingColumns && size > 0) {
+        // The widths the table gives the title and the description are not the user's.
+        if (!m_fittingColumns && !table->isFitting() && size > 0) {
+            if (column == INLineItemsTableModel::TitleColumn)
+                table->setFillingColumn(column, size);
             m_chosenColumnWidths[column] = size;
             m_saveColumnsTimer->start();
         }
@@ -627,13 +633,14 @@ void INEntryLineItemsViewController::setUpColumns()
     const auto header = [this](int column) { return m_model->headerData(column, Qt::Horizontal).toString(); };
     // Figures as large as most lines have them, so that a whole line fits beside the list in the window's
     // first size; a wider one, a longer unit or tax widens its column when its row is shown
-    // (fitFigureColumns).
+    // (fitFigureColumns). The description is as wide as the texts shown need, up to its width here.
     const QString quantity = QStringLiteral("10.5");
     const QString price = QStringLiteral("1,000.00");
     const QString amount = QStringLiteral("10,000.00");
     using Model = INLineItemsTableModel;
     const std::pair<int, int> widths[] = {
         { Model::TitleColumn, metrics.averageCharWidth() * kTitleCharacters + margin },
+        { Model::DescriptionColumn, metrics.averageCharWidth() * kDescriptionCharacters + margin },
         { Model::QuantityColumn, fits({ header(Model::QuantityColumn), quantity }) },
         { Model::UnitColumn, fits({ header(Model::UnitColumn) }) },
         { Model::Quantity2Column, fits({ header(Model::Quantity2Column), quantity }) },
@@ -660,8 +667,10 @@ void INEntryLineItemsViewController::setUpColumns()
     m_saveColumnsTimer->setInterval(kSaveColumnsDelayMilliseconds);
     connect(m_saveColumnsTimer, &QTimer::timeout, this, &INEntryLineItemsViewController::saveColumnWidths);
     updateSecondQuantityColumns();
-    // The description takes the rest; too little is left, and the table scrolls sideways.
-    static_cast<INLineItemTableView *>(table)->setFillingColumn(Model::DescriptionColumn, kMinimumDescriptionWidth);
+    // The title takes the rest, and at least its chosen width; too little is left, and the table scrolls
+    // sideways.
+    static_cast<INLineItemTableView *>(table)->setFillingColumn(Model::TitleColumn,
+                                                                m_chosenColumnWidths.at(Model::TitleColumn));
 }
 
 void INEntryLineItemsViewController::saveColumnWidths()
@@ -671,9 +680,10 @@ void INEntryLineItemsViewController::saveColumnWidths()
     // The widths the user chose are kept, not those that the shown lines' figures widened.
     QHeaderView *columns = m_ui->tableView->horizontalHeader();
     const QByteArray shown = columns->saveState();
-    const QScopedValueRollback fitting(m_fittingColumns, true);
+    // Unheard by the table, which would fit the title and the description again in between.
+    const QSignalBlocker quiet(columns);
     for (int column = 0; column < m_chosenColumnWidths.size(); ++column)
-        if (!columns->isSectionHidden(column) && column != INLineItemsTableModel::DescriptionColumn)
+        if (!columns->isSectionHidden(column))
             columns->resizeSection(column, m_chosenColumnWidths.at(column));
     workbench()->userDefaults().setValue(columns->saveState(), columnWidthsDefaultsKey());
     columns->restoreState(shown);
@@ -717,4 +727,18 @@ void INEntryLineItemsViewController::fitFigureColumns(bool fromChosenWidths)
         if (needed != table->columnWidth(column))
             table->setColumnWidth(column, needed);
     }
+    // The description as wide as its longest line shown, between its title and its chosen width; it
+    // gives up width to the title where the table is narrow.
+    const int description = Model::DescriptionColumn;
+    int needed = metrics.horizontalAdvance(m_model->headerData(description, Qt::Horizontal).toString()) + margin;
+    if (!fromChosenWidths)
+        needed = std::max(needed, m_descriptionWidth);
+    for (int row = first; row <= last && needed < m_chosenColumnWidths.value(description); ++row) {
+        const QStringList lines = m_model->index(row, description).data().toString().split(QLatin1Char('\n'));
+        for (const QString &line : lines)
+            needed = std::max(needed, metrics.horizontalAdvance(line) + margin);
+    }
+    m_descriptionWidth = std::min(needed, std::max(m_chosenColumnWidths.value(description), kMinimumDescriptionWidth));
+    static_cast<INLineItemTableView *>(table)->setFittedColumn(description, m_descriptionWidth,
+                                                               kMinimumDescriptionWidth);
 }

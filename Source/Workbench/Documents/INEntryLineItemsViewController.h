@@ -86,13 +86,14 @@ private:
     // value), or at the top of the table without one.
     void showRefusal(const QString &reason, const QModelIndex &index = {});
     void hideRefusal();
-    // The columns at their default widths, or the user's for this database; the description takes the rest.
+    // The columns at their default widths, or the user's for this database; the title takes the rest.
     void setUpColumns();
     // Saves the chosen widths (the defaults, or the user's), not the widths the figures widened.
     void saveColumnWidths();
     QString columnWidthsDefaultsKey() const;
-    // Widens the figure columns where a shown row's figure would not fit whole; from the chosen widths,
-    // narrowing again what other lines widened, or from the widths they have.
+    // Widens the figure columns where a shown row's figure would not fit whole, and the description to its
+    // shown texts; from the chosen widths (the description from its title), narrowing again what other
+    // lines widened, or from the widths they have.
     void fitFigureColumns(bool fromChosenWidths = false);
     // The second quantity's columns only while a line uses one.
     void updateSecondQuantityColumns();
@@ -115,8 +116,11 @@ private:
     QLabel *m_refusalLabel = nullptr;
     QTimer *m_refusalTimer = nullptr;
     QTimer *m_saveColumnsTimer = nullptr;
-    // Each column's width as set by default or by the user, before figures widened it.
+    // Each column's width as set by default or by the user, before figures widened it; the description's
+    // is the widest it is made for its texts.
     QList<int> m_chosenColumnWidths;
+    // The description's width for the texts shown (fitFigureColumns).
+    int m_descriptionWidth = 0;
     bool m_fittingColumns = false;
     // The heights of the descriptions measured at m_measuredWidth in m_measuredFont.
     QHash<QString, double> m_measuredHeights;

@@ -40,20 +40,37 @@ void INLineItemTableView::setFillingColumn(int column, int minimumWidth)
     fitFillingColumn();
 }
 
+void INLineItemTableView::setFittedColumn(int column, int width, int minimumWidth)
+{
+    m_fittedColumn = column;
+    m_fittedWidth = width;
+    m_fittedMinimumWidth = minimumWidth;
+    fitFillingColumn();
+}
+
+std::pair<int, int> INLineItemTableView::sharedWidths(int room, int fillingMinimum, int fittedWidth, int fittedMinimum)
+{
+    const int fitted = std::max(std::min(fittedWidth, fittedMinimum), std::min(fittedWidth, room - fillingMinimum));
+    return { std::max(fillingMinimum, room - fitted), fitted };
+}
+
 void INLineItemTableView::fitFillingColumn()
 {
     if (m_fitting || m_fillingColumn < 0 || !model() || m_fillingColumn >= model()->columnCount()
         || isColumnHidden(m_fillingColumn))
         return;
+    const bool fitted = m_fittedColumn >= 0 && m_fittedColumn < model()->columnCount() && !isColumnHidden(m_fittedColumn);
     int others = 0;
     for (int column = 0; column < model()->columnCount(); ++column)
-        if (column != m_fillingColumn && !isColumnHidden(column))
+        if (column != m_fillingColumn && !(fitted && column == m_fittedColumn) && !isColumnHidden(column))
             others += columnWidth(column);
-    const int width = std::max(m_fillingMinimumWidth, viewport()->width() - others);
-    if (width == columnWidth(m_fillingColumn))
-        return;
+    const auto [filling, fittedWidth] = sharedWidths(viewport()->width() - others, m_fillingMinimumWidth,
+                                                     fitted ? m_fittedWidth : 0, fitted ? m_fittedMinimumWidth : 0);
     m_fitting = true;
-    setColumnWidth(m_fillingColumn, width);
+    if (fitted && fittedWidth != columnWidth(m_fittedColumn))
+        setColumnWidth(m_fittedColumn, fittedWidth);
+    if (filling != columnWidth(m_fillingColumn))
+        setColumnWidth(m_fillingColumn, filling);
     m_fitting = false;
 }
 

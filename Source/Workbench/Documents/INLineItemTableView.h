@@ -2,13 +2,16 @@
 // and puts the caret into the clicked cell (unless Shift or Ctrl extends the selection), and lines are
 // dragged between rows to move them, or in from the catalogue. Tab and Shift+Tab go from cell to cell
 // that can be typed in, on to the next line; Tab out of the last such cell of the last line asks for a
-// new line (`tabbedPastLastCell`). One column takes the width the others leave (`setFillingColumn`);
-// too narrow for that, the table scrolls sideways rather than narrow a figure. Rows are drawn by
+// new line (`tabbedPastLastCell`). One column takes the width the others leave (`setFillingColumn`),
+// and one beside it, sized to its values, gives up some of its width first (`setFittedColumn`); too
+// narrow for that, the table scrolls sideways rather than narrow a figure. Rows are drawn by
 // INLineItemTableRowDelegate. Main thread only.
 #pragma once
 
 #include <QPersistentModelIndex>
 #include <QTableView>
+
+#include <utility>
 
 class INLineItemTableView : public QTableView
 {
@@ -25,8 +28,16 @@ public:
     // The column that is as wide as the viewport less the other shown columns, never narrower than
     // `minimumWidth`.
     void setFillingColumn(int column, int minimumWidth);
+    // The column as wide as its values need (`width`), unless the viewport is too narrow for it and the
+    // filling column's minimum: then it gives up width down to `minimumWidth` (or `width` when less).
+    void setFittedColumn(int column, int width, int minimumWidth);
+    // The widths of the filling column and of the fitted one in `room`, the viewport's width less the
+    // other shown columns.
+    static std::pair<int, int> sharedWidths(int room, int fillingMinimum, int fittedWidth, int fittedMinimum);
     // Sizes the filling column again; called on its own when the viewport or another column changes.
     void fitFillingColumn();
+    // While the table itself sizes the filling and the fitted column.
+    bool isFitting() const { return m_fitting; }
 
 signals:
     // Tab was pressed in the last cell that can be typed in of the last line; sent once the cell is left.
@@ -47,5 +58,8 @@ private:
     bool m_tabbedPastEnd = false;
     int m_fillingColumn = -1;
     int m_fillingMinimumWidth = 0;
+    int m_fittedColumn = -1;
+    int m_fittedWidth = 0;
+    int m_fittedMinimumWidth = 0;
     bool m_fitting = false;
 };

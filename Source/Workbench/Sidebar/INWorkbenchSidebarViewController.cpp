@@ -32,6 +32,7 @@ namespace {
 const QString kCountRefresh = QStringLiteral("countRefresh");
 const QString kCountStart = QStringLiteral("countStart");
 const QString kSelectPrefix = QStringLiteral("select:");
+const QString kShowRestored = QStringLiteral("showRestored");
 
 // What names a node in the user defaults: its identifier, else the stored object it stands for (a
 // document type, a category), which keeps its URI from one opening to the next.
@@ -87,8 +88,6 @@ QWidget *INWorkbenchSidebarViewController::loadView()
         outline->setPath(m_workbench->filePath());
     }
     outline->expandSavedItems();
-    connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &INWorkbenchSidebarViewController::outlineViewSelectionDidChange);
     connect(outline, &INSidebarOutlineView::rowPressed, this, [this](const QModelIndex &index) {
         // A click on the selected node applies it again (the list's filter may have moved on).
         if (m_model->itemForIndex(index) == selectedItem())
@@ -130,6 +129,13 @@ QWidget *INWorkbenchSidebarViewController::loadView()
     // A section the user collapsed stays so, even over the node selected in it.
     if (initial.isValid())
         outline->selectionModel()->setCurrentIndex(initial, QItemSelectionModel::ClearAndSelect);
+    // The window shows its frame and sidebar first: the node's pane and its list follow on the next turn
+    // of the event loop, unless another node is chosen before (a pane of another key shown meanwhile
+    // takes the selection off the node).
+    connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &INWorkbenchSidebarViewController::outlineViewSelectionDidChange);
+    if (initial.isValid())
+        m_delayedCalls->schedule(kShowRestored, 0, [this] { outlineViewSelectionDidChange(); });
     return view;
 }
 
@@ -154,6 +160,11 @@ QString INWorkbenchSidebarViewController::savedSelection() const
 {
     const QString key = selectionDefaultsKey();
     return key.isEmpty() ? QString() : m_workbench->userDefaults().value(key).toString();
+}
+
+bool INWorkbenchSidebarViewController::isRestoringPane() const
+{
+    return m_delayedCalls->isPending(kShowRestored);
 }
 
 INSidebarOutlineView *INWorkbenchSidebarViewController::outlineView() const
@@ -238,6 +249,7 @@ void INWorkbenchSidebarViewController::expandParentsForNodeWithRepresentedObject
 
 void INWorkbenchSidebarViewController::outlineViewSelectionDidChange()
 {
+    m_delayedCalls->cancel(kShowRestored);
     INSidebarItem *node = selectedItem();
     if (!node || node->contentControllerKey().isEmpty() || !m_workbench)
         return;

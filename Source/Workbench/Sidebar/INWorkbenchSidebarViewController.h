@@ -53,6 +53,9 @@ public:
     QMenu *addMenu() const;
 
     INSidebarItem *selectedItem() const;
+    // Whether the node selected as the window opened has yet to show its pane (it does so on the turn of
+    // the event loop after the window shows).
+    bool isRestoringPane() const;
     // On the next pass of the event loop (a pending one for the node selected now is cancelled): the first
     // node with the identifier, when it is not selected already.
     void selectNodeWithIdentifier(const QString &identifier);

@@ -1113,10 +1113,17 @@ TEST_F(PagedImportTest, EachPage_IsOneTransaction_WithTheMarkerOfWhatIsSaved)
         return header.size() == 28 ? qFromBigEndian<quint32>(header.constData() + 24) : 0u;
     };
     std::vector<quint32> counted;
+    // The page holding the first join: the indexes the joins read by are made before it, in a
+    // transaction of their own.
+    std::size_t firstJoins = 0;
     QStringList uncovered;
     PersistentStoreCoordinator *coordinator = copy->persistentStoreCoordinator();
-    QObject::connect(copy.get(), &ManagedObjectContext::didSave, copy.get(), [&] {
+    QObject::connect(copy.get(), &ManagedObjectContext::didSave, copy.get(), [&](const ContextSaveInfo &info) {
         counted.push_back(transactions());
+        if (!firstJoins && std::any_of(info.inserted.cbegin(), info.inserted.cend(), [](const SavedObject &saved) {
+                return saved.object->entity().name() == QLatin1String("EntryLink");
+            }))
+            firstJoins = counted.size() - 1;
         const QVariantMap marker = PersistentStoreCoordinator::metadataForPersistentStore(file)
                                        .value(INXMLImportRecord::kUnfinishedImportKey)
                                        .toMap();
@@ -1132,8 +1139,9 @@ TEST_F(PagedImportTest, EachPage_IsOneTransaction_WithTheMarkerOfWhatIsSaved)
     Error error;
     ASSERT_TRUE(controller.importFromURL(whole, &error)) << error.toString().toStdString();
     ASSERT_GE(counted.size(), 4u);
+    ASSERT_GT(firstJoins, 0u);
     for (std::size_t page = 1; page < counted.size(); ++page)
-        EXPECT_EQ(counted[page] - counted[page - 1], 1u) << "transactions for page " << page + 1;
+        EXPECT_EQ(counted[page] - counted[page - 1], page == firstJoins ? 2u : 1u) << "transactions for page " << page + 1;
     EXPECT_EQ(uncovered, QStringList());
 }
 
@@ -1169,7 +1177,8 @@ private:
 } // namespace
 
 // Tables the import fills from empty get their indexes once, from their rows, when it ends (or before a
-// cancelled import is taken back); tables that held rows keep theirs up to date all along.
+// cancelled import is taken back); tables that held rows keep theirs up to date all along. The joins of
+// documents at the end read payments and links by document: those two tables get theirs before.
 TEST_F(PagedImportTest, IndexesOfTablesFilledFromEmpty_AreMadeOnceAtTheEnd_AndAreThereAfterACancel)
 {
     const struct {
@@ -1182,6 +1191,8 @@ TEST_F(PagedImportTest, IndexesOfTablesFilledFromEmpty_AreMadeOnceAtTheEnd_AndAr
         {"into an empty database, cancelled at the last document", "cancelled.db", true, true},
         {"into a database holding documents", "Ambrel.db", false, false},
     };
+    const QStringList readByTheJoins = { QStringLiteral("Payment_entry"), QStringLiteral("EntryLink_sourceEntry"),
+                                         QStringLiteral("EntryLink_destinationEntry") };
     for (const auto &c : cases) {
         const QString file = path(QString::fromLatin1(c.database));
         std::unique_ptr<ManagedObjectContext> empty;
@@ -1193,13 +1204,28 @@ TEST_F(PagedImportTest, IndexesOfTablesFilledFromEmpty_AreMadeOnceAtTheEnd_AndAr
         ASSERT_TRUE(all.contains(QStringLiteral("LineItem_entry"))) << c.name;
 
         IndexWatchingProgress progress(file, int(entriesBefore), c.cancels);
+        std::optional<QStringList> indexesAtTheJoins; // at the first save of a join
+        const QMetaObject::Connection connection
+            = QObject::connect(&into, &ManagedObjectContext::didSave, [&](const ContextSaveInfo &info) {
+                  if (!indexesAtTheJoins && std::any_of(info.inserted.cbegin(), info.inserted.cend(), [](const SavedObject &saved) {
+                          return saved.object->entity().name() == QLatin1String("EntryLink");
+                      }))
+                      indexesAtTheJoins = indexesOfFile(file);
+              });
         INXMLImportController controller(into);
         controller.setProgress(&progress);
         controller.setElementsPerPage(kElementsPerPage);
         Error error;
         EXPECT_EQ(controller.importFromURL(whole, &error), !c.cancels) << c.name << ": " << error.toString().toStdString();
+        QObject::disconnect(connection);
         ASSERT_TRUE(progress.indexesWhileReading) << c.name;
         EXPECT_EQ(progress.indexesWhileReading->contains(QStringLiteral("LineItem_entry")), !c.linesStartEmpty) << c.name;
+        ASSERT_EQ(indexesAtTheJoins.has_value(), !c.cancels) << c.name;
+        if (indexesAtTheJoins) {
+            for (const QString &index : readByTheJoins)
+                EXPECT_TRUE(indexesAtTheJoins->contains(index)) << c.name << ": " << index.toStdString();
+            EXPECT_EQ(indexesAtTheJoins->contains(QStringLiteral("LineItem_entry")), !c.linesStartEmpty) << c.name;
+        }
         EXPECT_EQ(indexesOfFile(file), all) << c.name;
         EXPECT_EQ(count(into, "Entry"), c.cancels ? entries : entries + entriesBefore) << c.name;
         EXPECT_FALSE(into.hasChanges()) << c.name;

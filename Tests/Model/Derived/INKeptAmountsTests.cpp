@@ -8,6 +8,7 @@
 
 #include "Model/Sync/ContextSync.h"
 #include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/FetchedResults.h"
 
 #include <QRandomGenerator>
 
@@ -139,6 +140,61 @@ TEST_F(INKeptAmountsTest, SavedDocument_KeepsItsAmountsAndAnswersThemWithoutItsL
     reread->setSubject(QStringLiteral("touched"));
     save();
     EXPECT_EQ(kept(*reread), (Amounts { dec("25.1"), dec("26.86"), dec("1.76") }));
+}
+
+// A long list that reads only the kept gross of its rows answers every gross as the document computes it:
+// from the row where the figure is kept, from the lines where it is not or where the context has unsaved
+// changes (which bar kept figures).
+TEST_F(INKeptAmountsTest, ListReadingOnlyTheKeptGross_AnswersEveryGrossAsComputed)
+{
+    MOItemGroup *group = itemGroupTaxedBy({ { 0, "19" } });
+    for (const char *price : { "10.05", "3.33", "7", "0.01", "99.99" }) {
+        MOEntry *entry = document();
+        line(entry, MOLineItem::kItem, "3", price, group);
+    }
+    save();
+    // A rate change clears every kept figure; touched again, two documents keep new ones.
+    MOEntry *first = documentsOf(*context).first();
+    first->lineItems().first()->itemGroup()->taxGroup()->taxRuleForClientGroup(first->client()->clientGroup())
+        ->setTax1Rate(dec("7"));
+    save();
+    const QList<MOEntry *> every = documentsOf(*context);
+    every[1]->setSubject(QStringLiteral("touched"));
+    every[3]->setSubject(QStringLiteral("touched"));
+    save();
+    QHash<qint64, Amounts> expected;
+    for (MOEntry *entry : every)
+        expected.insert(entry->objectID().key(), computed(*entry));
+
+    for (const bool unsaved : { false, true }) {
+        SCOPED_TRACE(unsaved ? "unsaved changes" : "no changes");
+        open();
+        FetchRequest request(QStringLiteral("Entry"));
+        request.fetchBatchSize = 2;
+        request.propertiesToFetch = { QStringLiteral("keptGross") };
+        FetchedResults rows(*context, request);
+        ASSERT_TRUE(rows.performFetch());
+        ASSERT_EQ(rows.count(), every.size());
+        QList<MOEntry *> entries;
+        QList<bool> keeps;
+        for (qsizetype row = 0; row < rows.count(); ++row) {
+            entries.append(static_cast<MOEntry *>(rows.objectAt(row)));
+            keeps.append(entries.last()->isPartlyRead()
+                         && entries.last()->valueForKey(QStringLiteral("keptGross")).isValid());
+        }
+        EXPECT_EQ(keeps.count(true), 2);
+        if (unsaved)
+            insert<MOEntry>(); // the fixture's other objects belong to the context before
+        // The rows that keep their gross first: read whole, a row reads the others waiting with it.
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (!keeps[i])
+                continue;
+            EXPECT_EQ(entries[i]->gross(), expected.value(entries[i]->objectID().key()).gross) << "row " << i;
+            EXPECT_EQ(entries[i]->isFault(), !unsaved) << "row " << i << " answered from what it holds";
+        }
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            EXPECT_EQ(entries[i]->gross(), expected.value(entries[i]->objectID().key()).gross) << "row " << i;
+    }
 }
 
 // A document without a client is taxed as the database's default client group: choosing another default

@@ -225,7 +225,8 @@ TEST_F(INKeptBalanceTest, LinkAndPaymentOfSavedDocuments_KeepBalancesWithoutRead
     Error error;
     ASSERT_TRUE(INKeptBalance::computeMissing(*context, {}, &error)) << error.toString().toStdString();
     EXPECT_EQ(expectStoreSound("computed"), 0);
-    EXPECT_EQ(invoice->keptBalance(), std::optional<Decimal>(dec("39.5"))) << "107 less 19 paid less the credit's 53.5 refunded 5";
+    EXPECT_EQ(invoice->keptBalance(), std::optional<Decimal>(dec("39.5")))
+        << "107 less 19 paid less the credit's 53.5 refunded 5";
 }
 
 // A balance that one save reaches several ways (the document's lines, its payments, its links from either
@@ -239,7 +240,8 @@ TEST_F(INKeptBalanceTest, OneSaveReachingABalanceManyWays_KeepsWhatTheDocumentCo
     invoice->addDestinationEntry(credit);
     payment(credit, "5", true);
     save();
-    EXPECT_EQ(invoice->keptBalance(), std::optional<Decimal>(dec("45.5"))) << "119 less 19 paid less the credit's 59.5 refunded 5";
+    EXPECT_EQ(invoice->keptBalance(), std::optional<Decimal>(dec("45.5")))
+        << "119 less 19 paid less the credit's 59.5 refunded 5";
     EXPECT_EQ(credit->keptBalance(), std::optional<Decimal>(Decimal()));
 
     // Saved documents, reopened (their balances read kept grosses where they stand): an invoice of 119 paid

@@ -129,7 +129,8 @@ TEST(Decimal, InAValue_IsHeldInPlace_AndKeepsEveryDigit)
         const Decimal decimal = checkedDec(text);
         const QVariant value = QVariant::fromValue(decimal);
         const auto *inside = static_cast<const char *>(value.constData());
-        EXPECT_TRUE(inside >= reinterpret_cast<const char *>(&value) && inside < reinterpret_cast<const char *>(&value + 1));
+        EXPECT_TRUE(inside >= reinterpret_cast<const char *>(&value)
+                    && inside < reinterpret_cast<const char *>(&value + 1));
         QVariantList values(3, value);
         values.insert(1, QVariant::fromValue(Decimal(1)));
         const QVariant moved = std::move(values[2]);

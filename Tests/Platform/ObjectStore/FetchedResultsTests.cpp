@@ -884,12 +884,153 @@ TEST_F(FetchedResultsTest, RandomScrollingAmongChangesAndReleases_KeepsTheRowsRi
         }
         for (qsizetype row = 0; row < results.count(); ++row)
             ASSERT_NE(results.objectAt(row), nullptr);
-        const qsizetype unchangedMade = std::count_if(results.rows().begin(), results.rows().end(), [](const ListedRow &row) {
-            return row.object && row.entity && !row.object->hasChanges();
-        });
+        const qsizetype unchangedMade
+            = std::count_if(results.rows().begin(), results.rows().end(),
+                            [](const ListedRow &row) { return row.object && row.entity && !row.object->hasChanges(); });
         EXPECT_LE(unchangedMade, FetchedResults::kShownBatches * 10);
         for (ManagedObject *object : fetch(QStringLiteral("Book")))
             context->deleteObject(object);
         save();
     }
+}
+
+// A list that says which properties it shows reads only those of its rows: each row is a fault holding
+// them, answered as read; any other property, a change or a relationship's objects read the whole row,
+// and nothing read in part is written or lost by a save.
+TEST_F(FetchedResultsTest, ListReadingSomeProperties_AnswersThem_AndReadsTheWholeRowForAnythingElse)
+{
+    TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
+    TestAuthor *bob = insertAuthor(QStringLiteral("Bob"));
+    for (int i = 0; i < 60; ++i) {
+        TestBook *book = insertBook(QStringLiteral("book %1").arg(i, 2, 10, QLatin1Char('0')));
+        book->setValueForKey(i, QStringLiteral("pages"));
+        book->setValueForKey((i % 2 ? bob : ann)->toVariant(), QStringLiteral("author"));
+        if (i % 3 == 0) {
+            ManagedObject *note = context->insertNewObject(QStringLiteral("Note"));
+            note->setValueForKey(book->toVariant(), QStringLiteral("owner"));
+        }
+    }
+    save();
+    const auto title = [](int i) { return QStringLiteral("book %1").arg(i, 2, 10, QLatin1Char('0')); };
+    const struct
+    {
+        const char *name;
+        std::function<void(ManagedObject *book, int row)> use;
+    } cases[] = {
+        { "another attribute", [&](ManagedObject *book, int row) {
+             EXPECT_EQ(book->valueForKey(QStringLiteral("title")).toString(), title(row));
+         } },
+        { "a change", [&](ManagedObject *book, int) {
+             book->setValueForKey(1000, QStringLiteral("pages"));
+             EXPECT_EQ(book->changedValues().keys(), QStringList { "pages" }) << "the row was read before";
+         } },
+        { "a to-many value", [&](ManagedObject *book, int row) {
+             EXPECT_EQ(book->valueForKey(QStringLiteral("notes")).toList().size(), row % 3 == 0 ? 1 : 0);
+         } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        FetchRequest request = booksByTitle();
+        request.fetchBatchSize = 20;
+        request.propertiesToFetch = { QStringLiteral("pages"), QStringLiteral("author"), QStringLiteral("notes"),
+                                      QStringLiteral("summary") };
+        auto listed = std::make_unique<FetchedResults>(*context, request);
+        FetchedResults &results = *listed;
+        ASSERT_TRUE(results.performFetch());
+        for (int row = 0; row < 60; ++row) {
+            ManagedObject *book = results.objectAt(row);
+            ASSERT_TRUE(book->isPartlyRead()) << row;
+            EXPECT_EQ(book->valueForKey(QStringLiteral("pages")).toInt(), row);
+            auto *author = ManagedObject::fromVariant(book->valueForKey(QStringLiteral("author")));
+            ASSERT_TRUE(author);
+            EXPECT_EQ(author->valueForKey(QStringLiteral("name")).toString(), row % 2 ? "Bob" : "Ann");
+            EXPECT_TRUE(book->isPartlyRead()) << "row " << row << " read whole for what it holds";
+            EXPECT_EQ(results.objectAt(row), book);
+        }
+        // A row read whole reads the faults of its entity waiting with it: the others may be read already.
+        for (int row = 0; row < 60; ++row) {
+            ManagedObject *book = results.objectAt(row);
+            c.use(book, row);
+            EXPECT_FALSE(book->isFault()) << row;
+            EXPECT_EQ(book->valueForKey(QStringLiteral("pages")).toInt(), std::string(c.name) == "a change" ? 1000 : row);
+            EXPECT_EQ(book->valueForKey(QStringLiteral("title")).toString(), title(row));
+        }
+        save();
+        listed.reset();
+        open();
+        const QList<ManagedObject *> stored = fetch(QStringLiteral("Book"));
+        ASSERT_EQ(stored.size(), 60);
+        const bool changed = std::string(c.name) == "a change";
+        for (qsizetype i = 0; i < stored.size(); ++i) {
+            ManagedObject *book = stored[i];
+            EXPECT_EQ(book->valueForKey(QStringLiteral("title")).toString(), title(int(i)));
+            EXPECT_EQ(book->valueForKey(QStringLiteral("pages")).toInt(), changed ? 1000 : i);
+            EXPECT_TRUE(ManagedObject::fromVariant(book->valueForKey(QStringLiteral("author")))) << i;
+            if (changed)
+                book->setValueForKey(int(i), QStringLiteral("pages"));
+        }
+        save();
+    }
+
+    // A relationship to an entity of several kinds is read with the kind: a note's owner.
+    open();
+    FetchRequest notes(QStringLiteral("Note"));
+    notes.fetchBatchSize = 5;
+    notes.propertiesToFetch = { QStringLiteral("owner") };
+    FetchedResults noted(*context, notes);
+    ASSERT_TRUE(noted.performFetch());
+    ASSERT_EQ(noted.count(), 20);
+    for (qsizetype row = 0; row < noted.count(); ++row) {
+        ManagedObject *note = noted.objectAt(row);
+        EXPECT_TRUE(note->isPartlyRead());
+        auto *owner = ManagedObject::fromVariant(note->valueForKey(QStringLiteral("owner")));
+        ASSERT_TRUE(owner);
+        EXPECT_EQ(owner->entity().name(), QStringLiteral("Book"));
+        EXPECT_EQ(owner->valueForKey(QStringLiteral("pages")).toInt() % 3, 0);
+    }
+}
+
+// Values read in part that another context's save or a refresh makes stale are let go and read again:
+// the list reports the row as updated.
+TEST_F(FetchedResultsTest, PartlyReadRows_ChangedElsewhereOrRefreshed_AreReadAgain)
+{
+    for (int i = 0; i < 30; ++i)
+        insertBook(QStringLiteral("book %1").arg(i, 2, 10, QLatin1Char('0')))->setValueForKey(i, QStringLiteral("pages"));
+    save();
+    open();
+    FetchRequest request = booksByTitle();
+    request.fetchBatchSize = 10;
+    request.propertiesToFetch = { QStringLiteral("pages") };
+    FetchedResults results(*context, request);
+    ASSERT_TRUE(results.performFetch());
+    QList<FetchedResultsChange> changes;
+    QObject::connect(&results, &FetchedResults::didChangeContent, &results,
+                     [&changes](const FetchedResultsChange &change) { changes.append(change); });
+    ManagedObject *shown = results.objectAt(12);
+    ASSERT_EQ(shown->valueForKey(QStringLiteral("pages")).toInt(), 12);
+
+    std::unique_ptr<ManagedObjectContext> other = newContext();
+    QObject::connect(other.get(), &ManagedObjectContext::didSave, context.get(),
+                     [this](const ContextSaveInfo &info) { context->mergeChangesFromContextDidSave(info); });
+    const QList<ManagedObject *> found = fetch(QStringLiteral("Book"), QStringLiteral("pages == 12"), other.get());
+    ASSERT_EQ(found.size(), 1);
+    found.first()->setValueForKey(120, QStringLiteral("pages"));
+    save(other.get());
+    turnEventLoop();
+    context->processPendingChanges();
+    EXPECT_EQ(results.objectAt(12), shown);
+    EXPECT_EQ(shown->valueForKey(QStringLiteral("pages")).toInt(), 120);
+    ASSERT_FALSE(changes.isEmpty()) << "the row is reported";
+    EXPECT_EQ(changes.last().steps.last().kind, Kind::Update);
+    EXPECT_EQ(changes.last().steps.last().object, shown);
+
+    ManagedObject *next = results.objectAt(25);
+    ASSERT_TRUE(next->isPartlyRead());
+    fetch(QStringLiteral("Book"), QStringLiteral("pages == 25"), other.get()).first()->setValueForKey(250, QStringLiteral("pages"));
+    QObject::disconnect(other.get(), nullptr, context.get(), nullptr);
+    save(other.get());
+    context->refreshObject(next, false);
+    EXPECT_FALSE(next->isPartlyRead());
+    EXPECT_EQ(next->valueForKey(QStringLiteral("pages")).toInt(), 250);
 }

@@ -616,6 +616,20 @@ TEST_F(StoreTest, IndexesOfEmptyTables_PutOffForALongWrite_AreMadeAgainAtItsEndO
     ASSERT_TRUE(coordinator->makeMissingIndexes(hear, &error));
     EXPECT_TRUE(heard.isEmpty()) << "nothing left to make";
 
+    // Only those of the entities named (the tables a long write reads by before it ends): the rest wait.
+    rowsOfFile(m_path, "DROP INDEX Chapter_book");
+    rowsOfFile(m_path, "DROP INDEX Book_uniqueID");
+    ASSERT_TRUE(coordinator->makeMissingIndexes(hear, &error, PersistentStoreCoordinator::kIndexStep, { QStringLiteral("Chapter") }))
+        << error.toString().toStdString();
+    EXPECT_EQ(heard, (QList<std::pair<qsizetype, qsizetype>> { { 0, 1 }, { 1, 1 } }));
+    kept = rowsOfFile(m_path, indexNames);
+    EXPECT_TRUE(kept.contains(QStringLiteral("Chapter_book")));
+    EXPECT_FALSE(kept.contains(QStringLiteral("Book_uniqueID")));
+    heard.clear();
+    ASSERT_TRUE(coordinator->makeMissingIndexes(hear, &error));
+    EXPECT_EQ(heard, (QList<std::pair<qsizetype, qsizetype>> { { 0, 1 }, { 1, 1 } }));
+    EXPECT_EQ(rowsOfFile(m_path, indexNames), all);
+
     // Steps that end at once (as a large table's index ends one): a step, and a report, per index.
     ASSERT_TRUE(coordinator->deferIndexesOfEmptyTables(&error));
     rowsOfFile(m_path, "DROP INDEX Chapter_book");

@@ -52,13 +52,14 @@ QueryPlan planFor(const QString &format, const QList<SortDescriptor> &sort = {},
                                               Predicate::parse(QStringLiteral("pages < 30")), true };
         // "isChaptered" is exactly "some chapter has a number".
         if (key == QLatin1String("isChaptered"))
-            return QueryPlanner::Equivalent { Predicate::parse(QStringLiteral("ANY chapters.number != nil")), true, {}, {} };
+            return QueryPlanner::Equivalent { Predicate::parse(QStringLiteral("ANY chapters.number != nil")), true,
+                                              {}, {} };
         return QueryPlanner::Equivalent();
     };
     classes.prepares = prepares;
     QueryPlanner planner(*book, book->concreteEntities(), classes);
-    FetchRequest request(QStringLiteral("Book"), format.isEmpty() ? PredicatePtr() : Predicate::parse(format, arguments),
-                         sort);
+    FetchRequest request(QStringLiteral("Book"),
+                         format.isEmpty() ? PredicatePtr() : Predicate::parse(format, arguments), sort);
     request.fetchLimit = fetchLimit;
     return planner.plan(request);
 }
@@ -176,7 +177,8 @@ TEST(QueryPlanner, AnysOfAnOrOverTheSameMembers_ReadThemOnce)
     for (const auto &test : cases) {
         for (const char *beside : { "", " AND pages > 1" }) {
             // Alone, the condition names the rows it reads (IN); beside another, each row is tested (EXISTS).
-            const QString format = QLatin1Char('(') + QString::fromLatin1(test.format) + QLatin1Char(')') + QLatin1String(beside);
+            const QString format
+                = QLatin1Char('(') + QString::fromLatin1(test.format) + QLatin1Char(')') + QLatin1String(beside);
             const QueryPlan plan = planFor(format);
             EXPECT_EQ(inSql(plan), InSql::Whole) << format.toStdString();
             EXPECT_EQ(plan.where.count(QLatin1String("(SELECT ")), test.exists)

@@ -47,7 +47,8 @@ constexpr int kPageSize = 4;
 constexpr int kTimeoutMs = 120000;
 constexpr int kTurnMs = 10;
 
-const QString kUnknownBalances = QStringLiteral("keptBalance == nil AND sentDate != nil AND entryType.balanceType != 0");
+const QString kUnknownBalances
+    = QStringLiteral("keptBalance == nil AND sentDate != nil AND entryType.balanceType != 0");
 
 // A store of the application's model with invoices and credit notes, sent, each of one taxed line of an
 // item with stock, a third of them paid in part; opened again after a build that keeps none of their
@@ -156,8 +157,9 @@ protected:
             made.back().pageSize = kPageSize;
             if (atPage == AtPage::Save)
                 continue;
-            made.back().keepPage = [gate, atPage, compute = made.back().keepPage](
-                                       ManagedObjectContext &pageContext, const QList<ManagedObject *> &page, Error *error) {
+            made.back().keepPage = [gate, atPage, compute = made.back().keepPage](ManagedObjectContext &pageContext,
+                                                                                  const QList<ManagedObject *> &page,
+                                                                                  Error *error) {
                 const qsizetype kept = compute(pageContext, page, error);
                 std::unique_lock lock(gate->mutex);
                 const int number = ++gate->pages;
@@ -225,7 +227,8 @@ protected:
         for (ManagedObject *object : reader.executeFetchRequest(FetchRequest(QStringLiteral("Item")))) {
             const auto *item = static_cast<const MOItem *>(object);
             if (const std::optional<Decimal> kept = item->keptStockLeft())
-                EXPECT_EQ(*kept, item->sumOfAvailableItemsInStock()) << "stale stock of " << item->title().toStdString();
+                EXPECT_EQ(*kept, item->sumOfAvailableItemsInStock())
+                    << "stale stock of " << item->title().toStdString();
         }
     }
 

@@ -435,7 +435,8 @@ TEST_F(INPersistentDocumentTest, DamageTheQuickCheckMisses_IsToldOnceAfterOpenAn
 TEST_F(INPersistentDocumentTest, StoreFoundSoundWhole_IsNotCheckedAgainUntilChangedFromOutside)
 {
     writeStore(storeOf(packagePath()), kCurrentVersion, { "first", "second", "third" });
-    // Opens and closes the database once its check (if any) has ended; whether it checked the store whole.
+    // Opens and closes the database once its check (if any) has ended and its verdict is taken in on the main
+    // thread; whether it checked the store whole.
     const auto openAndClose = [this] {
         auto document = openDocument(packagePath());
         EXPECT_TRUE(document);
@@ -443,19 +444,16 @@ TEST_F(INPersistentDocumentTest, StoreFoundSoundWhole_IsNotCheckedAgainUntilChan
             return false;
         const bool checked = document->checksStoreWhole();
         EXPECT_TRUE(waitUntil([&] { return !document->isCheckingStoreWhole(); }));
-        QCoreApplication::processEvents(); // the verdict is taken in on the main thread
         Error error;
         EXPECT_TRUE(document->close(&error)) << error.toString().toStdString();
         return checked;
     };
     EXPECT_TRUE(openAndClose()) << "never checked whole";
-    // The first sessions may write what the file lacked (kept figures, computed in the background and
-    // stopped by the close on a slow machine) beside their check; a session that writes nothing after its
-    // check leaves it named, and the next open checks nothing.
-    int opens = 1;
-    while (opens < 8 && openAndClose())
-        ++opens;
-    EXPECT_LT(opens, 8) << "checked at every open";
+    // The first session fills in the parameters the file lacked, a save that mostly comes beside its check:
+    // the second open may check the file again. A session that writes nothing after its check leaves it
+    // named, and the next open checks nothing.
+    openAndClose();
+    EXPECT_FALSE(openAndClose()) << "checked again after a session that wrote nothing";
     EXPECT_FALSE(openAndClose()) << "a session that only read leaves the file as the check found it";
     EXPECT_TRUE(m_presented.empty());
 
@@ -1012,8 +1010,9 @@ TEST_F(INPersistentDocumentTest, StoreWithoutKeptFigures_GetsThemAfterOpening_An
     auto reopened = open();
     EXPECT_TRUE(waitUntil([&] { return !reopened->isKeepingMissingFigures(); }));
     EXPECT_EQ(firstTextOnStore(store, figure), kept);
-    auto *item = dynamic_cast<MOItem *>(
-        reopened->managedObjectContext()->executeFetchRequest(FetchRequest(QString::fromLatin1(MOItem::kEntityName))).value(0));
+    const auto items
+        = reopened->managedObjectContext()->executeFetchRequest(FetchRequest(QString::fromLatin1(MOItem::kEntityName)));
+    auto *item = dynamic_cast<MOItem *>(items.value(0));
     ASSERT_TRUE(item);
     EXPECT_EQ(item->keptStockLeft(), std::optional<Decimal>(dec("7"))) << "the window's context took up the figure";
     EXPECT_TRUE(reopened->close());

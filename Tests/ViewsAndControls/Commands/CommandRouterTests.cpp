@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 // A responder that takes the commands it is given and records what it performed.
@@ -274,4 +276,31 @@ TEST(DelayedCalls, LaterCallUnderTheSameKey_ReplacesThePendingOne)
 
     EXPECT_EQ(ran, QStringList{"second"});
     EXPECT_FALSE(calls.isPending(QStringLiteral("select")));
+}
+
+// A cancelled call lets go of what it holds at once, before the event loop turns again: a window's
+// context may go right after its panes cancel their calls. A call may cancel the others as it runs.
+TEST(DelayedCalls, CancelledCalls_LetGoOfWhatTheyHoldAtOnce)
+{
+    DelayedCalls calls;
+    const auto held = std::make_shared<int>(0);
+    const auto holding = [&held] { return [held] { ++*held; }; };
+    calls.schedule(QStringLiteral("select"), 0, holding());
+    calls.schedule(QStringLiteral("sync"), 0, holding());
+    calls.schedule(QStringLiteral("count"), 0, holding());
+    ASSERT_EQ(held.use_count(), 4);
+    calls.cancel(QStringLiteral("select"));
+    EXPECT_EQ(held.use_count(), 3);
+    calls.cancelAll();
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_FALSE(calls.isPending(QStringLiteral("sync")));
+
+    calls.schedule(QStringLiteral("close"), 0, [&calls, held] {
+        ++*held;
+        calls.cancelAll();
+    });
+    calls.schedule(QStringLiteral("later"), 0, holding());
+    QTest::qWait(20);
+    EXPECT_EQ(*held, 1) << "only the call that cancelled the other ran";
+    EXPECT_FALSE(calls.isPending(QStringLiteral("later")));
 }

@@ -84,20 +84,7 @@ protected:
     {
         MOEntry *entry = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
         entry->setSubject(QString::fromLatin1(subject));
-        entry->setClientGroup(MOClientGroup::insertClientGroupInManagedObjectContext(context));
-        QList<MOItemGroup *> groups;
-        for (const auto &[name, rate] : { std::pair { "Services", 19 }, std::pair { "Books", 7 } }) {
-            MOTaxGroup *taxes = MOTaxGroup::insertTaxGroupInManagedObjectContext(context);
-            taxes->setName(QString::fromLatin1(name));
-            MOTaxRule *rule = taxes->taxRuleForClientGroup(entry->clientGroup());
-            rule->setTax1Name(QStringLiteral("VAT"));
-            rule->setTax1Mode(0);
-            rule->setTax1Rate(Decimal(rate));
-            MOItemGroup *group = MOItemGroup::insertItemGroupInManagedObjectContext(context);
-            group->setName(QString::fromLatin1(name));
-            group->setTaxGroup(taxes);
-            groups.append(group);
-        }
+        const QList<MOItemGroup *> groups = taxedItemGroups(context, entry);
         MOUnit *hours = MOUnit::insertUnitWithDisplayString(QStringLiteral("h"), context);
         MOUnit *days = MOUnit::insertUnitWithDisplayString(QStringLiteral("days"), context);
         INEntryLineItemController controller(context);
@@ -127,6 +114,25 @@ protected:
                                              "sent within two days"));
         }
         return entry;
+    }
+    // The item groups "Services" (19 % VAT) and "Books" (7 %), taxed so for the document's clients.
+    static QList<MOItemGroup *> taxedItemGroups(ManagedObjectContext &context, MOEntry *entry)
+    {
+        entry->setClientGroup(MOClientGroup::insertClientGroupInManagedObjectContext(context));
+        QList<MOItemGroup *> groups;
+        for (const auto &[name, rate] : { std::pair { "Services", 19 }, std::pair { "Books", 7 } }) {
+            MOTaxGroup *taxes = MOTaxGroup::insertTaxGroupInManagedObjectContext(context);
+            taxes->setName(QString::fromLatin1(name));
+            MOTaxRule *rule = taxes->taxRuleForClientGroup(entry->clientGroup());
+            rule->setTax1Name(QStringLiteral("VAT"));
+            rule->setTax1Mode(0);
+            rule->setTax1Rate(Decimal(rate));
+            MOItemGroup *group = MOItemGroup::insertItemGroupInManagedObjectContext(context);
+            group->setName(QString::fromLatin1(name));
+            group->setTaxGroup(taxes);
+            groups.append(group);
+        }
+        return groups;
     }
 
     // The window at the default size, shown and active, so that keys typed go to it.
@@ -326,6 +332,88 @@ TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_ShowsTheLinesWholeAndTheListsT
     ASSERT_TRUE(pane->linesController()->lineItemPopover()->isShown());
     screenshot(pane->linesController()->lineItemPopoverController()->view(), QStringLiteral("LinePopover"));
     pane->linesController()->lineItemPopover()->performClose();
+}
+
+// At the size the window opens with, the title of a document's lines takes the room the other columns
+// leave: titles as long as catalogue items have them read whole, and the description, unit and discount
+// columns, empty in every line, are as wide as their titles. A description shown widens its column up to
+// a readable width, while the title keeps room for its first words and nothing scrolls sideways.
+TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_TheLinesTitleTakesTheRoomEmptyColumnsLeave)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOEntry *invoice = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+    invoice->setSubject(QStringLiteral("Shop fitting"));
+    const QList<MOItemGroup *> groups = taxedItemGroups(context, invoice);
+    INEntryLineItemController lines(context);
+    const QStringList titles { QStringLiteral("Steel bracket 12"), QStringLiteral("Maintenance visit 7"),
+                               QStringLiteral("Oak shelf 43"), QStringLiteral("Installation 35") };
+    for (int i = 0; i < titles.size(); ++i) {
+        MOLineItem *line = lines.insertDefaultLineItemWithType(MOLineItem::kItem, i, invoice);
+        line->setTitle(titles.at(i));
+        line->setQuantity1(Decimal(2 + i));
+        line->setPrice(Decimal(qint64(150000 + 4321 * i), -2));
+        line->setItemGroup(groups.first());
+    }
+    // Shown after another document, as a user comes to it (the lines written here widened the columns of
+    // the invoice shown meanwhile).
+    MOEntry *other = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+    settle();
+    INWorkbenchEntryController *pane = showLines(workbench, other);
+    ASSERT_NE(pane, nullptr);
+    pane->selectObject(KeyValue::fromObject(invoice));
+    settle();
+    QTableView *table = pane->linesController()->tableView();
+    ASSERT_EQ(table->model()->rowCount(), titles.size());
+    using Model = INLineItemsTableModel;
+    const QFontMetrics metrics(table->font());
+    const auto headerWidth = [&](int column) {
+        return metrics.horizontalAdvance(table->model()->headerData(column, Qt::Horizontal).toString());
+    };
+    const auto othersWidth = [table] {
+        int others = 0;
+        for (int column = 0; column < table->model()->columnCount(); ++column)
+            if (column != Model::TitleColumn && !table->isColumnHidden(column))
+                others += table->columnWidth(column);
+        return others;
+    };
+    const struct
+    {
+        const char *name;
+        const char *description; // of the second line
+        bool descriptionWider;
+    } cases[] = {
+        { "no description", "", false },
+        { "a long description", "Two visits with the owners, notes and a summary of what was agreed", true },
+    };
+    for (const auto &tried : cases) {
+        SCOPED_TRACE(tried.name);
+        invoice->lineItems().at(1)->setDesc(QString::fromLatin1(tried.description));
+        context.processPendingChanges();
+        settle();
+        for (int column : { Model::UnitColumn, Model::DiscountColumn }) {
+            EXPECT_GE(table->columnWidth(column), headerWidth(column)) << column << ": its title whole";
+            EXPECT_LE(table->columnWidth(column), headerWidth(column) + 2 * metrics.averageCharWidth() + 16)
+                << column << ": an empty column no wider than its title";
+        }
+        const int description = table->columnWidth(Model::DescriptionColumn);
+        EXPECT_GE(description, headerWidth(Model::DescriptionColumn));
+        if (tried.descriptionWider) {
+            EXPECT_GE(description, 90);
+            EXPECT_LE(description, 26 * metrics.averageCharWidth() + 16) << "wraps at a readable width";
+            EXPECT_GE(table->columnWidth(Model::TitleColumn), 13 * metrics.averageCharWidth());
+        } else {
+            EXPECT_LE(description, headerWidth(Model::DescriptionColumn) + 2 * metrics.averageCharWidth() + 16);
+            EXPECT_EQ(cutFigures(table, Model::TitleColumn), QStringList()) << "the titles read whole";
+        }
+        EXPECT_EQ(table->columnWidth(Model::TitleColumn), table->viewport()->width() - othersWidth())
+            << "the title takes the rest";
+        EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+        for (int column : { Model::QuantityColumn, Model::PriceColumn, Model::TaxColumn, Model::TotalColumn })
+            EXPECT_EQ(cutFigures(table, column), QStringList()) << column;
+        screenshot(workbench->window(), QStringLiteral("InvoiceLongTitles-%1").arg(tried.descriptionWider));
+    }
 }
 
 // A new invoice written by keyboard alone in the window: Ctrl+Alt+N and Return make it, F6 and Tab reach
@@ -586,9 +674,9 @@ TEST_F(DocumentsPaneWindowTest, InfoFormAndLinePopover_WalkedByKeyboardAlone)
     EXPECT_FALSE(popover->isShown()) << "Escape does not close the popover";
 }
 
-// In a window wide enough for every column the lines do not scroll sideways: the description takes what
-// the other columns leave, up to the viewport's edge, and follows the window as it grows.
-TEST_F(DocumentsPaneWindowTest, WideWindow_TheDescriptionTakesTheRest)
+// In a window wide enough for every column the lines do not scroll sideways: the title takes what the
+// other columns leave, up to the viewport's edge, and follows the window as it grows.
+TEST_F(DocumentsPaneWindowTest, WideWindow_TheTitleTakesTheRest)
 {
     const auto [workbench, invoice, pane] = showNewLongInvoice();
     ASSERT_NE(pane, nullptr);
@@ -602,13 +690,13 @@ TEST_F(DocumentsPaneWindowTest, WideWindow_TheDescriptionTakesTheRest)
         const int right = table->columnViewportPosition(Model::TotalColumn) + table->columnWidth(Model::TotalColumn);
         EXPECT_EQ(right, table->viewport()->width()) << "the columns end at the viewport's edge";
         EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
-        EXPECT_GT(table->columnWidth(Model::DescriptionColumn), before);
-        before = table->columnWidth(Model::DescriptionColumn);
+        EXPECT_GT(table->columnWidth(Model::TitleColumn), before);
+        before = table->columnWidth(Model::TitleColumn);
     }
 }
 
 // A 1920 × 1080 screen at scale 1.5 holds a window of 1280 × 720, at scale 2 one of 960 × 540 (the
-// designed 1180 × 760 is fitted to it): there too every figure of the lines is whole, the description
+// designed 1180 × 760 is fitted to it): there too every figure of the lines is whole, the title
 // takes what the figures leave, and the list shows each document's total on screen.
 TEST_F(DocumentsPaneWindowTest, WindowOfAScaledScreen_ShowsTheFiguresWholeAndTheListsTotal)
 {
@@ -627,7 +715,8 @@ TEST_F(DocumentsPaneWindowTest, WindowOfAScaledScreen_ShowsTheFiguresWholeAndThe
             SCOPED_TRACE(column);
             EXPECT_EQ(cutFigures(table, column), QStringList());
         }
-        // The description fills the row up to the total, or has its least width and the lines scroll.
+        // The title fills the row up to the total, or the description has its least width and the lines
+        // scroll.
         const int right = table->columnViewportPosition(Model::TotalColumn) + table->columnWidth(Model::TotalColumn);
         if (table->horizontalScrollBar()->isVisible())
             EXPECT_GE(table->columnWidth(Model::DescriptionColumn), 90);

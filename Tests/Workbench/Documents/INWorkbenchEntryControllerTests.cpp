@@ -170,6 +170,23 @@ protected:
         return listed;
     }
 
+    // What was read until now let go, the filter chosen and fetched in the background: the pane lists what
+    // the window's own fetch gives.
+    static void chooseInTheBackground(INWorkbenchEntryController *pane, ManagedObjectContext &context,
+                                      const QString &filter)
+    {
+        BackgroundFilterFetch &fetch = pane->backgroundFilterFetch();
+        ArrayController *list = pane->arrayController();
+        for (const QVariant &row : list->arrangedObjects())
+            context.refreshObject(ManagedObject::fromVariant(row), false);
+        context.releaseUnusedObjects();
+
+        pane->chooseFilterPredicate(Predicate::parse(filter));
+        ASSERT_TRUE(fetch.isFetching());
+        ASSERT_TRUE(QTest::qWaitFor([&fetch] { return !fetch.isFetching(); }, 20000));
+        EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
+    }
+
     // The subjects the pane lists, in its order.
     static QStringList listedSubjects(INWorkbenchContentController *pane)
     {
@@ -578,7 +595,6 @@ TEST_F(INWorkbenchEntryControllerTest, ChosenStatusFilter_InTheBackground_GivesT
     }
     INWorkbenchEntryController *pane = paneFilteringInTheBackground(workbench);
     ASSERT_NE(pane, nullptr);
-    BackgroundFilterFetch &fetch = pane->backgroundFilterFetch();
     ArrayController *list = pane->arrayController();
     const auto listed = [list](const QString &subject) -> MOEntry * {
         for (const QVariant &row : list->arrangedObjects()) {
@@ -587,15 +603,8 @@ TEST_F(INWorkbenchEntryControllerTest, ChosenStatusFilter_InTheBackground_GivesT
         }
         return nullptr;
     };
-    // What was read until now is let go: the background's rows come as faults.
-    for (const QVariant &row : list->arrangedObjects())
-        context.refreshObject(ManagedObject::fromVariant(row), false);
-    context.releaseUnusedObjects();
-
-    pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("paymentStatus like 'overdue'")));
-    ASSERT_TRUE(fetch.isFetching());
-    ASSERT_TRUE(QTest::qWaitFor([&fetch] { return !fetch.isFetching(); }, 20000));
-    EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
+    // The background's rows come as faults.
+    ASSERT_NO_FATAL_FAILURE(chooseInTheBackground(pane, context, QStringLiteral("paymentStatus like 'overdue'")));
     EXPECT_EQ(listedSubjects(pane).size(), 4) << listedSubjects(pane).join(QStringLiteral(", ")).toStdString();
     MOEntry *refunded = listed(QStringLiteral("Refunded"));
     ASSERT_NE(refunded, nullptr);
@@ -655,8 +664,9 @@ TEST_F(INWorkbenchEntryControllerTest, PaidChosenInTheBackground_KeepsTheSelecti
     };
     const auto currentSubject = [list] {
         const QModelIndex current = list->selectionModel()->currentIndex();
-        return current.isValid() ? KeyValue::valueForKey(list->objectAt(current.row()), QStringLiteral("subject")).toString()
-                                 : QString();
+        return current.isValid()
+            ? KeyValue::valueForKey(list->objectAt(current.row()), QStringLiteral("subject")).toString()
+            : QString();
     };
     const auto entryNamed = [&](const QString &subject) {
         return static_cast<MOEntry *>(KeyValue::object(list->objectAt(rowOf(subject))));
@@ -668,8 +678,9 @@ TEST_F(INWorkbenchEntryControllerTest, PaidChosenInTheBackground_KeepsTheSelecti
     } cases[] = {
         { "one row", { QStringLiteral("P5") } },
         { "many rows, one judged by memory",
-          { QStringLiteral("Refunded"), QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3"), QStringLiteral("P4"),
-            QStringLiteral("P6"), QStringLiteral("P7"), QStringLiteral("P8"), QStringLiteral("P9") } },
+          { QStringLiteral("Refunded"), QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3"),
+            QStringLiteral("P4"), QStringLiteral("P6"), QStringLiteral("P7"), QStringLiteral("P8"),
+            QStringLiteral("P9") } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -685,15 +696,8 @@ TEST_F(INWorkbenchEntryControllerTest, PaidChosenInTheBackground_KeepsTheSelecti
         QStringList selected = c.selected;
         selected.sort();
         ASSERT_EQ(selectedSubjects(), selected);
-        // What was read until now is let go: the background's rows come as keys.
-        for (const QVariant &row : list->arrangedObjects())
-            context.refreshObject(ManagedObject::fromVariant(row), false);
-        context.releaseUnusedObjects();
-
-        pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("paymentStatus like 'paid'")));
-        ASSERT_TRUE(fetch.isFetching());
-        ASSERT_TRUE(QTest::qWaitFor([&fetch] { return !fetch.isFetching(); }, 20000));
-        EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
+        // The background's rows come as keys.
+        ASSERT_NO_FATAL_FAILURE(chooseInTheBackground(pane, context, QStringLiteral("paymentStatus like 'paid'")));
         EXPECT_EQ(listedSubjects(pane).size(), 10) << listedSubjects(pane).join(QStringLiteral(", ")).toStdString();
         EXPECT_EQ(selectedSubjects(), selected);
         EXPECT_EQ(currentSubject(), c.selected.first());
@@ -701,10 +705,12 @@ TEST_F(INWorkbenchEntryControllerTest, PaidChosenInTheBackground_KeepsTheSelecti
 
     // Paid in full: O2 comes in; a payment taken back: P3, listed and selected by key, goes; the selection
     // and the current row stay on the documents still listed.
-    const auto waitForList = [&] { return QTest::qWaitFor([&] { return listedSubjects(pane) == fetchedHere(list); }, 5000); };
+    const auto waitForList
+        = [&] { return QTest::qWaitFor([&] { return listedSubjects(pane) == fetchedHere(list); }, 5000); };
     MOEntry *open = nullptr;
-    for (ManagedObject *object : context.executeFetchRequest(FetchRequest(QString::fromLatin1(MOEntry::kEntityName),
-                                                                          Predicate::parse(QStringLiteral("subject == 'O2'")), {})))
+    const FetchRequest openOne(QString::fromLatin1(MOEntry::kEntityName),
+                               Predicate::parse(QStringLiteral("subject == 'O2'")), {});
+    for (ManagedObject *object : context.executeFetchRequest(openOne))
         open = static_cast<MOEntry *>(object);
     ASSERT_NE(open, nullptr);
     pay(open, 100, false);

@@ -550,3 +550,90 @@ TEST_F(INWorkbenchSidebarTest, AReopenedDatabase_ShowsTheNodeTheUserHadElseTheFi
     ASSERT_NE(sidebar(third)->selectedItem(), nullptr);
     EXPECT_EQ(sidebar(third)->selectedItem()->identifier(), QStringLiteral("INSidebarDrafts"));
 }
+
+// The window shows its frame and sidebar before the pane of the node it opens on: that pane and its list
+// come on the next turn of the event loop. A node chosen or a pane shown meanwhile is what stays, and a
+// window closed meanwhile shows nothing.
+TEST_F(INWorkbenchSidebarTest, AnOpeningWindow_ShowsItsNodesPaneATurnAfterTheSidebar_UnlessAnotherComesFirst)
+{
+    const StandInPane contacts(INWorkbench::kClientControllerKey);
+    const QString path = copyNewDatabase();
+    INWorkbench *workbench = open(path);
+    ASSERT_TRUE(workbench);
+    INSidebarItem *estimates = node(workbench, "documents")->children().at(1);
+    const QString chosen = estimates->title();
+    MOEntry *estimate = makeEntry(workbench, QStringLiteral("AN-1"), at(2024, 3, 1));
+    estimate->setEntryType(dynamic_cast<MOEntryType *>(KeyValue::object(estimates->representedObject())));
+    makeEntry(workbench, QStringLiteral("RE-1"), at(2024, 3, 2));
+    ASSERT_TRUE(save(workbench));
+    sidebar(workbench)->selectNode(estimates);
+    settle();
+    ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
+    settle();
+
+    // As the open returns: the window shows, its node is selected, its pane is still to come.
+    const auto openUnsettled = [this, &path, &chosen]() -> INWorkbench * {
+        Error error;
+        INWorkbench *opened = m_documents->openDocument(path, nullptr, &error);
+        EXPECT_TRUE(opened) << error.toString().toStdString();
+        if (!opened)
+            return nullptr;
+        EXPECT_TRUE(opened->window()->isVisible());
+        EXPECT_TRUE(sidebar(opened)->selectedItem() && sidebar(opened)->selectedItem()->title() == chosen);
+        EXPECT_TRUE(sidebar(opened)->isRestoringPane());
+        EXPECT_EQ(opened->currentContentController(), nullptr) << "the pane was made inside the open";
+        return opened;
+    };
+    INWorkbench *again = openUnsettled();
+    ASSERT_TRUE(again);
+    INWorkbenchContentController *pane = waitForPane(again);
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->controllerKey(), QString::fromLatin1(INWorkbench::kEntryControllerKey));
+    EXPECT_EQ(pane->representedObject(), sidebar(again)->selectedItem()->representedObject());
+    EXPECT_EQ(columnTexts(pane, QStringLiteral("nr")), QStringList{ QStringLiteral("AN-1") });
+    ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
+    settle();
+
+    // The user picks another node before the pane came: that node's pane shows, and stays.
+    again = openUnsettled();
+    ASSERT_TRUE(again);
+    INSidebarItem *drafts = node(again, "INSidebarDrafts");
+    sidebar(again)->selectNode(drafts);
+    EXPECT_FALSE(sidebar(again)->isRestoringPane());
+    settle();
+    ASSERT_TRUE(again->currentContentController());
+    EXPECT_EQ(sidebar(again)->selectedItem(), drafts);
+    EXPECT_EQ(again->currentContentController()->contentPredicate(), drafts->predicate());
+    QStringList listed = columnTexts(again->currentContentController(), QStringLiteral("nr"));
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{ QStringLiteral("AN-1"), QStringLiteral("RE-1") }));
+    // Back on the estimates, the node the next openings start on.
+    sidebar(again)->selectNode(node(again, "documents")->children().at(1));
+    settle();
+    ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
+    settle();
+
+    // A pane of another key is shown before: it stays, and no node names another pane.
+    again = openUnsettled();
+    ASSERT_TRUE(again);
+    again->selectContentControllerWithKey(QString::fromLatin1(INWorkbench::kClientControllerKey));
+    settle();
+    ASSERT_TRUE(again->currentContentController());
+    EXPECT_EQ(again->currentContentController()->controllerKey(), QString::fromLatin1(INWorkbench::kClientControllerKey));
+    EXPECT_EQ(sidebar(again)->selectedItem(), nullptr);
+    EXPECT_FALSE(sidebar(again)->isRestoringPane());
+    ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
+    settle();
+
+    // Closed before its pane came: nothing is shown afterwards, and it opens again on its node.
+    again = openUnsettled();
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
+    settle();
+    EXPECT_TRUE(m_documents->workbenches().isEmpty());
+    again = open(path);
+    ASSERT_TRUE(again && sidebar(again)->selectedItem());
+    EXPECT_EQ(sidebar(again)->selectedItem()->title(), chosen);
+    ASSERT_TRUE(again->currentContentController());
+    EXPECT_EQ(again->currentContentController()->representedObject(), sidebar(again)->selectedItem()->representedObject());
+}

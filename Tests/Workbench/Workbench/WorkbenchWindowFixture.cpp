@@ -81,6 +81,7 @@ INWorkbench *WorkbenchWindowFixture::open(const QString &packagePath)
     if (!workbench)
         ADD_FAILURE() << error.toString().toStdString();
     settle();
+    waitForPane(workbench);
     return workbench;
 }
 

@@ -14,6 +14,7 @@ class MOEntry;
 namespace WorkbenchWindowTest {
 
 using WorkbenchTest::settle;
+using WorkbenchTest::waitForPane;
 
 // A list of documents, as the documents pane will be.
 class TestEntryController : public INWorkbenchContentController
