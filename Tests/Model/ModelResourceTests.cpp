@@ -31,6 +31,7 @@
 
 #include <functional>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -336,6 +337,19 @@ struct CurrentModel
     QJsonObject model;
     QHash<QString, QJsonObject> entities;
 };
+
+// SQLite's plan of `query` ("EXPLAIN QUERY PLAN ..."), a line a step; empty where SQLite refuses it.
+QString queryPlan(sqlite3 *db, const char *query)
+{
+    QString plan;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, query, -1, &statement, nullptr) != SQLITE_OK)
+        return plan;
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        plan += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 3))) + QLatin1Char('\n');
+    sqlite3_finalize(statement);
+    return plan;
+}
 
 } // namespace
 
@@ -671,23 +685,173 @@ TEST(ModelResource, CurrentModel_FirstClientsByCompanyAndNumber_AreReadFromAnInd
     sqlite3 *db = nullptr;
     ASSERT_EQ(openOutsideConnection(path, &db), SQLITE_OK);
     ASSERT_TRUE(SqlFunctions::registerAll(db));
-    QString plan;
-    sqlite3_stmt *statement = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db,
-                                 "EXPLAIN QUERY PLAN SELECT t0.\"_pk\" FROM \"Client\" AS t0 WHERE t0.\"isClient\" = 1"
-                                 " ORDER BY t0.\"company\" COLLATE ambrel_caseless ASC, t0.\"nr\" COLLATE ambrel_natural"
-                                 " ASC, t0.\"_pk\" LIMIT 5",
-                                 -1, &statement, nullptr),
-              SQLITE_OK)
-        << sqlite3_errmsg(db);
-    while (sqlite3_step(statement) == SQLITE_ROW)
-        plan += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 3))) + QLatin1Char('\n');
-    sqlite3_finalize(statement);
+    const QString plan = queryPlan(db, "EXPLAIN QUERY PLAN SELECT t0.\"_pk\" FROM \"Client\" AS t0 WHERE t0.\"isClient\" = 1"
+                                       " ORDER BY t0.\"company\" COLLATE ambrel_caseless ASC, t0.\"nr\" COLLATE ambrel_natural"
+                                       " ASC, t0.\"_pk\" LIMIT 5");
+    ASSERT_FALSE(plan.isEmpty()) << sqlite3_errmsg(db);
     sqlite3_close(db);
     // Equal companies and numbers are few: only their keys are sorted, never the whole list.
     EXPECT_TRUE(plan.contains(QLatin1String("INDEX Client_company_ambrel_caseless_nr_ambrel_natural_isClient_isSupplier")))
         << qPrintable(plan);
     EXPECT_FALSE(plan.contains(QLatin1String("TEMP B-TREE FOR ORDER BY"))) << qPrintable(plan);
+}
+
+// The clients list opens in its default contacts' first names (by UTF-16 code unit, as memory compares
+// texts, not by byte): the store keeps an index of the contacts in that order and one of the clients
+// without a default contact, so the list's first rows (a fetch with a limit) are read from those, never by
+// sorting every client. They are the rows the whole list gives there, either way, filtered or not, read as
+// keys or as rows, past unsaved changes (the clients without a contact or a first name first, equal names
+// by key; a contact that is no client's default counts for none). A store made before the indexes gets
+// them when it opens, its model unchanged, and reads the same.
+TEST(ModelResource, CurrentModel_FirstClientsByDefaultContactsFirstName_AreReadFromTheContactsIndex)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Ambrel.db"));
+    const ManagedObjectModelPtr model = AmbrelModel::currentModel();
+    ASSERT_TRUE(model);
+    const auto open = [&](std::shared_ptr<PersistentStoreCoordinator> *coordinator, ManagedObjectContext *context) {
+        *coordinator = std::make_shared<PersistentStoreCoordinator>(model);
+        Error error;
+        ASSERT_TRUE((*coordinator)->addPersistentStore(path, &error)) << error.toString().toStdString();
+        context->setPersistentStoreCoordinator(*coordinator);
+    };
+    const auto addClient = [](ManagedObjectContext &context, const char *firstName, bool contact, bool isClient) {
+        ManagedObject *client = context.insertNewObject(QStringLiteral("Client"));
+        client->setValueForKey(isClient, QStringLiteral("isClient"));
+        if (!contact)
+            return client;
+        ManagedObject *person = context.insertNewObject(QStringLiteral("ClientContact"));
+        person->setValueForKey(firstName ? QVariant(QString::fromUtf8(firstName)) : QVariant(), QStringLiteral("firstName"));
+        person->setValueForKey(client->toVariant(), QStringLiteral("client"));
+        client->setValueForKey(person->toVariant(), QStringLiteral("defaultContact"));
+        return client;
+    };
+    const struct
+    {
+        const char *firstName;
+        bool contact;
+        bool isClient;
+    } clients[] = { { "beta", true, true },    { "Alpha", true, true },  { nullptr, false, true },   { "alpha", true, false },
+                    { "Äpfel", true, true },   { nullptr, true, true },  { "ALPHA", true, true },    { "b", true, true },
+                    { nullptr, false, false }, { "alpha", true, true },  { "", true, true },         { "Zoe", true, false },
+                    { "\U0001F600", true, true }, { "\uE000", true, true } };
+    {
+        std::shared_ptr<PersistentStoreCoordinator> coordinator;
+        ManagedObjectContext context;
+        open(&coordinator, &context);
+        for (const auto &client : clients)
+            addClient(context, client.firstName, client.contact, client.isClient);
+        // A second contact of the first client, first of all by name, is not its default.
+        ManagedObject *other = context.insertNewObject(QStringLiteral("ClientContact"));
+        other->setValueForKey(QStringLiteral("Aaron"), QStringLiteral("firstName"));
+        other->setValueForKey(context.executeFetchRequest(FetchRequest(QStringLiteral("Client"))).value(0)->toVariant(),
+                              QStringLiteral("client"));
+        Error error;
+        ASSERT_TRUE(context.save(&error)) << error.toString().toStdString();
+    }
+
+    const auto keys = [](const QList<ManagedObject *> &objects) {
+        QList<qint64> list;
+        for (const ManagedObject *object : objects)
+            list.append(object->objectID().isTemporaryID() ? -1 : object->objectID().key());
+        return list;
+    };
+    // Every limited fetch against the whole list it is a part of.
+    const auto expectFirstRowsOfTheWholeList = [&](ManagedObjectContext &context, const char *when) {
+        for (const char *filter : { "", "isClient == YES" }) {
+            for (const bool ascending : { true, false }) {
+                for (const int batch : { 0, 20 }) {
+                    FetchRequest request(QStringLiteral("Client"),
+                                         *filter ? Predicate::parse(QString::fromLatin1(filter)) : PredicatePtr());
+                    request.sortDescriptors = { SortDescriptor(QStringLiteral("defaultContact.firstName"), ascending) };
+                    request.fetchBatchSize = batch;
+                    Error error;
+                    const QList<qint64> whole = keys(context.executeFetchRequest(request, &error));
+                    ASSERT_TRUE(error.isNull()) << error.toString().toStdString();
+                    ASSERT_GE(whole.size(), 8) << when;
+                    const std::pair<int, int> cuts[] = { { 1, 0 }, { 4, 0 }, { 5, 2 }, { 30, 0 }, { 3, 7 } };
+                    for (const auto &[limit, offset] : cuts) {
+                        request.fetchLimit = limit;
+                        request.fetchOffset = offset;
+                        EXPECT_EQ(keys(context.executeFetchRequest(request, &error)), whole.mid(offset, limit))
+                            << when << ", filter \"" << filter << "\", " << (ascending ? "ascending" : "descending")
+                            << ", batch " << batch << ", limit " << limit << ", offset " << offset;
+                        EXPECT_TRUE(error.isNull()) << error.toString().toStdString();
+                    }
+                }
+            }
+        }
+    };
+    const auto indexes = [&path] {
+        sqlite3 *db = nullptr;
+        openOutsideConnection(path, &db);
+        QStringList names;
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT name FROM sqlite_schema WHERE name IN"
+                               " ('ClientContact_firstName_ambrel_utf16_defaultOfClient',"
+                               " 'Client_defaultContact_where_defaultContactNil') ORDER BY name",
+                               -1, &statement, nullptr)
+            == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return names;
+    };
+    const QStringList made { QStringLiteral("ClientContact_firstName_ambrel_utf16_defaultOfClient"),
+                             QStringLiteral("Client_defaultContact_where_defaultContactNil") };
+    ASSERT_EQ(indexes(), made) << "a new store has them";
+    {
+        std::shared_ptr<PersistentStoreCoordinator> coordinator;
+        ManagedObjectContext context;
+        open(&coordinator, &context);
+        expectFirstRowsOfTheWholeList(context, "saved");
+        // Unsaved: a contact renamed past the others, a new client first by name, one without a contact.
+        FetchRequest alpha(QStringLiteral("ClientContact"), Predicate::parse(QStringLiteral("firstName == 'Alpha'")));
+        ManagedObject *renamed = context.executeFetchRequest(alpha).value(0);
+        ASSERT_TRUE(renamed);
+        renamed->setValueForKey(QStringLiteral("zz"), QStringLiteral("firstName"));
+        addClient(context, "aa", true, true);
+        addClient(context, nullptr, false, true);
+        expectFirstRowsOfTheWholeList(context, "unsaved");
+    }
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(openOutsideConnection(path, &db), SQLITE_OK);
+    ASSERT_TRUE(SqlFunctions::registerAll(db));
+    // The rows with a contact come from the contacts' index in its order, those without from their own.
+    const QString plan = queryPlan(
+                  db,
+                  "EXPLAIN QUERY PLAN SELECT t0.\"_pk\", t1.\"firstName\" AS _order0, t0.\"_pk\" AS _orderKey"
+                  " FROM \"Client\" AS t0 LEFT JOIN \"ClientContact\" AS t1 ON t1.\"_pk\" = t0.\"defaultContact\""
+                  " WHERE (1) AND t0.\"defaultContact\" IS NULL UNION ALL SELECT t0.\"_pk\", t1.\"firstName\" AS _order0,"
+                  " t0.\"_pk\" AS _orderKey FROM \"ClientContact\" AS t1 CROSS JOIN \"Client\" AS t0"
+                  " ON t1.\"_pk\" = t0.\"defaultContact\" WHERE (1)"
+                  " ORDER BY _order0 COLLATE ambrel_utf16 ASC, _orderKey LIMIT 5");
+    ASSERT_FALSE(plan.isEmpty()) << sqlite3_errmsg(db);
+    EXPECT_TRUE(plan.contains(QLatin1String("SCAN t1 USING COVERING INDEX ClientContact_firstName_ambrel_utf16")))
+        << qPrintable(plan);
+    EXPECT_TRUE(plan.contains(QLatin1String("INDEX Client_defaultContact_where_defaultContactNil"))) << qPrintable(plan);
+    // A store made before them.
+    ASSERT_EQ(sqlite3_exec(db,
+                           "DROP INDEX \"ClientContact_firstName_ambrel_utf16_defaultOfClient\";"
+                           " DROP INDEX \"Client_defaultContact_where_defaultContactNil\"",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    ASSERT_TRUE(indexes().isEmpty());
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    ManagedObjectContext context;
+    open(&coordinator, &context);
+    EXPECT_EQ(indexes(), made) << "made on open";
+    EXPECT_EQ(coordinator->metadata().value(PersistentStoreCoordinator::kEntityVersionHashesKey).toMap(),
+              model->entityVersionHashes())
+        << "the indexes are no change of the model";
+    expectFirstRowsOfTheWholeList(context, "reopened");
 }
 
 // A list of documents of one type opens in sent-date order, either way: the store keeps an index of the

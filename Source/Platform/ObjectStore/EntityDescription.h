@@ -20,7 +20,8 @@ class ManagedObjectModel;
 
 // An index over several stored properties (attributes and to-one relationships, in this order of columns).
 // A text column may be ordered as a sort descriptor's comparison orders it: a fetch in that order with a
-// limit then reads the index from its start and stops once it has its rows, instead of sorting them all.
+// limit then reads the index from its start and stops once it has its rows, instead of sorting them all
+// (a plain comparison's order is named apart, since a column as stored orders by byte).
 // A partial index (one column will do) holds only the rows where some properties are nil and others are
 // not: the rows a repair still has to reach, which a file kept current does not have, so asking for them
 // reads nothing. SQLite uses it for a query that asks those same tests.
@@ -30,6 +31,9 @@ struct CompoundIndex
     QList<SortDescriptor::Comparison> comparisons; // one per column
     QStringList whereNil;
     QStringList whereNotNil;
+    // Text columns ordered as a sort with Comparison::Compare orders text (by UTF-16 code unit), not as
+    // stored (by byte): such a column serves that order, but no lookup by value.
+    QStringList orderedAsCompared;
 
     bool isPartial() const { return !whereNil.isEmpty() || !whereNotNil.isEmpty(); }
 

@@ -32,7 +32,7 @@ std::optional<DeleteRule> deleteRuleFromName(const QString &name)
 // How an index orders a column: as stored (absent), or as a case-insensitive or natural sort does.
 std::optional<SortDescriptor::Comparison> columnOrder(const QString &name)
 {
-    if (name.isEmpty())
+    if (name.isEmpty() || name == QLatin1String("compare"))
         return SortDescriptor::Comparison::Compare;
     if (name == QLatin1String("caseInsensitive"))
         return SortDescriptor::Comparison::CaseInsensitive;
@@ -142,8 +142,8 @@ ManagedObjectModelPtr ManagedObjectModel::fromJson(const QByteArray &json, const
             entity->m_ownRelationships.push_back(std::move(relationship));
         }
         for (const QJsonValue &value : object.value(QLatin1String("indexes")).toArray()) {
-            // A column is its property's name, or {"name": ..., "order": "caseInsensitive" | "natural"}. A
-            // partial index is {"columns": [...], "whereNil": [names], "whereNotNil": [names]}.
+            // A column is its property's name, or {"name": ..., "order": "caseInsensitive" | "natural" |
+            // "compare"}. A partial index is {"columns": [...], "whereNil": [names], "whereNotNil": [names]}.
             CompoundIndex index;
             const QJsonObject partial = value.toObject();
             for (const QJsonValue &name : partial.value(QLatin1String("whereNil")).toArray())
@@ -163,6 +163,8 @@ ManagedObjectModelPtr ManagedObjectModel::fromJson(const QByteArray &json, const
                 index.columns << (column.isObject() ? column.toObject().value(QLatin1String("name")).toString()
                                                     : column.toString());
                 index.comparisons << *comparison;
+                if (order == QLatin1String("compare"))
+                    index.orderedAsCompared << index.columns.last();
             }
             entity->m_ownCompoundIndexes.push_back(index);
         }

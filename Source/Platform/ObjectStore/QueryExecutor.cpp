@@ -555,6 +555,35 @@ QString QueryExecutor::fromClause(const EntityDescription &concrete, const Query
     return sql;
 }
 
+QString QueryExecutor::throughDestination(const EntityDescription &concrete, const QueryPlan &plan,
+                                          const Pending &pending, const QString &columns) const
+{
+    const QueryPlan::ThroughDestination &through = *plan.throughDestination;
+    // Each SELECT gives the order's values as columns of its own, after the row's (named apart from the
+    // model's properties, which never begin with "_order"): a compound query is ordered by its columns.
+    QStringList selected { columns };
+    QStringList order;
+    for (qsizetype i = 0; i < through.values.size(); ++i) {
+        const QString name = QStringLiteral("_order%1").arg(i);
+        selected << through.values[i] + QLatin1String(" AS ") + name;
+        order << name + through.orders[i];
+    }
+    selected << QStringLiteral("t0.\"_pk\" AS _orderKey");
+    order << QStringLiteral("_orderKey");
+    QString where = QLatin1Char('(') + plan.where + QLatin1Char(')');
+    if (!pending.keys.isEmpty())
+        where += QStringLiteral(" AND t0.\"_pk\" NOT IN (%1)").arg(keyList(pending.keys));
+    const QString select = QLatin1String("SELECT ") + selected.join(QLatin1String(", "));
+    // CROSS JOIN keeps the destination the outer table, read from its index in the order.
+    return select
+        + QStringLiteral(" FROM %1 AS t0 %2 WHERE %3 AND %4 IS NULL")
+              .arg(quotedSqlName(concrete.name()), plan.joins, where, through.key)
+        + QLatin1String(" UNION ALL ") + select
+        + QStringLiteral(" FROM %1 CROSS JOIN %2 AS t0 ON %3.\"_pk\" = %4%5 WHERE %6")
+              .arg(through.table, quotedSqlName(concrete.name()), through.alias, through.key, through.otherJoins, where)
+        + QLatin1String(" ORDER BY ") + order.join(QLatin1String(", "));
+}
+
 bool QueryExecutor::settledRows(const EntityDescription &concrete, const QueryPlan &plan, const Pending &pending,
                                 bool ordered, std::vector<SettledRow> *rows, Error *error)
 {
@@ -696,12 +725,17 @@ bool QueryExecutor::selectStored(const QueryPlan &plan, const Pending &pending, 
     {
         auto guard = m_context.m_coordinator->lock();
         for (const EntityDescription *concrete : m_concretes) {
-            QString sql = QStringLiteral("SELECT ")
-                + (keysOnly ? QStringLiteral("t0.\"_pk\"") : store->rowColumns(*concrete, QStringLiteral("t0")))
-                + fromClause(*concrete, plan, pending) + QStringLiteral(" ORDER BY ");
-            if (plan.sortedInSql && !plan.orderBy.isEmpty())
-                sql += plan.orderBy + QStringLiteral(", ");
-            sql += QStringLiteral("t0.\"_pk\"");
+            const QString columns
+                = keysOnly ? QStringLiteral("t0.\"_pk\"") : store->rowColumns(*concrete, QStringLiteral("t0"));
+            QString sql;
+            if (limit > 0 && plan.throughDestination) {
+                sql = throughDestination(*concrete, plan, pending, columns);
+            } else {
+                sql = QStringLiteral("SELECT ") + columns + fromClause(*concrete, plan, pending) + QStringLiteral(" ORDER BY ");
+                if (plan.sortedInSql && !plan.orderBy.isEmpty())
+                    sql += plan.orderBy + QStringLiteral(", ");
+                sql += QStringLiteral("t0.\"_pk\"");
+            }
             if (limit > 0)
                 sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(offset);
             if (keysOnly) {
@@ -904,14 +938,15 @@ void QueryExecutor::prefetchForResidual(const Predicate &residual, const std::ve
 
 qsizetype QueryExecutor::count(Error *error)
 {
+    // The order changes no count: planned without it, the query joins only what the filter reads (SQLite
+    // keeps a LEFT JOIN that nothing reads, and would look up every row's destination).
+    FetchRequest unsorted = m_request;
+    unsorted.sortDescriptors.clear();
     QueryPlanner planner = makePlanner();
-    const QueryPlan plan = planner.plan(m_request);
+    const QueryPlan plan = planner.plan(unsorted);
     const bool cut = m_request.fetchLimit > 0 || m_request.fetchOffset > 0;
-    if (plan.residual && (plan.sure.isEmpty() || cut)) {
-        FetchRequest unsorted = m_request;
-        unsorted.sortDescriptors.clear();
+    if (plan.residual && (plan.sure.isEmpty() || cut))
         return QueryExecutor(m_context, unsorted, m_entity).fetch(error).size();
-    }
     Pending pending;
     if (!collectPending(plan, &pending, error))
         return 0;

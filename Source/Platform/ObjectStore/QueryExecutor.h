@@ -127,6 +127,10 @@ private:
     // Turns rows read into objects, in order, and awakes those read now; after the store's lock is let go.
     void materializeAll(std::vector<StoredRow> &rows, std::vector<ManagedObject *> *objects);
     QString fromClause(const EntityDescription &concrete, const QueryPlan &plan, const Pending &pending) const;
+    // The query of a limited plan read from a to-one destination first (QueryPlan::throughDestination),
+    // selecting `columns` of the rows, in the plan's order, without its LIMIT.
+    QString throughDestination(const EntityDescription &concrete, const QueryPlan &plan, const Pending &pending,
+                               const QString &columns) const;
     // Adds to *total the stored rows SQL selects (pending ones left out).
     bool countStored(const QueryPlan &plan, const Pending &pending, qint64 *total, Error *error);
     // The stored objects SQL selects, table by table in SQL's order, with `limit` rows at most per table.

@@ -1125,7 +1125,13 @@ struct QueryPlanner::Private
         return collation ? value.sql + QLatin1String(" COLLATE ") + QLatin1String(collation) : value.sql;
     }
 
-    std::optional<QString> sortTerm(const SortDescriptor &descriptor, QStringList *known)
+    // A sort descriptor's value in SQL and how it orders (" COLLATE ... ASC").
+    struct SortTerm
+    {
+        QString value;
+        QString order;
+    };
+    std::optional<SortTerm> sortTerm(const SortDescriptor &descriptor, QStringList *known)
     {
         std::optional<Path> path = resolve(root, descriptor.keyPath());
         if (!path)
@@ -1135,7 +1141,53 @@ struct QueryPlanner::Private
         const std::optional<QString> term = orderedTerm(path->value, descriptor.comparison());
         if (!term)
             return std::nullopt;
-        return *term + (descriptor.ascending() ? QLatin1String(" ASC") : QLatin1String(" DESC"));
+        return SortTerm { path->value.sql, term->mid(path->value.sql.size())
+                              + (descriptor.ascending() ? QLatin1String(" ASC") : QLatin1String(" DESC")) };
+    }
+
+    // Where a limited request's first sort descriptor reads a text attribute of a to-one destination that
+    // keeps an index in that order (ordered by the collation the order term names), and every fetched
+    // table keeps an index of its rows without a destination: how to read the rows from the destination
+    // first. Nothing otherwise.
+    std::optional<QueryPlan::ThroughDestination> throughDestination(const SortDescriptor &first) const
+    {
+        const QStringList names = first.keyPath().split(QLatin1Char('.'));
+        if (names.size() != 2)
+            return std::nullopt;
+        const RelationshipDescription *relationship = entity.relationship(names.front());
+        const QString alias = root.joinAliases.value(names.front() + QLatin1Char('.'));
+        if (!relationship || relationship->toMany || alias.isEmpty()
+            || relationship->destination->concreteEntities().size() != 1)
+            return std::nullopt;
+        const EntityDescription &destination = *relationship->destination->concreteEntities().front();
+        const AttributeDescription *attribute = destination.attribute(names.back());
+        if (!attribute || kindOf(attribute->type) != ValueKind::Text)
+            return std::nullopt;
+        const auto ordered = [&](const CompoundIndex &index) {
+            return !index.isPartial() && index.columns.first() == names.back()
+                && index.comparisons.first() == first.comparison()
+                && (first.comparison() != SortDescriptor::Comparison::Compare
+                    || index.orderedAsCompared.contains(names.back()));
+        };
+        const auto ofRowsWithout = [&](const CompoundIndex &index) {
+            return index.whereNil == QStringList { relationship->name } && index.whereNotNil.isEmpty();
+        };
+        if (std::none_of(destination.compoundIndexes().begin(), destination.compoundIndexes().end(), ordered))
+            return std::nullopt;
+        for (const EntityDescription *concrete : root.concretes) {
+            if (std::none_of(concrete->compoundIndexes().begin(), concrete->compoundIndexes().end(), ofRowsWithout))
+                return std::nullopt;
+        }
+        QueryPlan::ThroughDestination through;
+        through.table = quotedSqlName(destination.name()) + QLatin1String(" AS ") + alias;
+        through.alias = alias;
+        through.key = column(root.alias, relationship->name);
+        const QString joined = QStringLiteral(" AS %1 ON ").arg(alias);
+        for (const QString &join : root.joins) {
+            if (!join.contains(joined))
+                through.otherJoins += QLatin1Char(' ') + join;
+        }
+        return through;
     }
 };
 
@@ -1197,15 +1249,19 @@ QueryPlan QueryPlanner::plan(const FetchRequest &request)
     }
     QStringList order;
     QStringList known;
+    QStringList values;
+    QStringList orders;
     for (const SortDescriptor &descriptor : request.sortDescriptors) {
-        const std::optional<QString> term = d->sortTerm(descriptor, &known);
+        const std::optional<Private::SortTerm> term = d->sortTerm(descriptor, &known);
         if (!term) {
             plan.sortedInSql = false;
             order.clear();
             known.clear();
             break;
         }
-        order << *term;
+        order << term->value + term->order;
+        values << term->value;
+        orders << term->order;
     }
     if (!order.isEmpty())
         plan.orderBy = order.join(QLatin1String(", "));
@@ -1218,6 +1274,13 @@ QueryPlan QueryPlanner::plan(const FetchRequest &request)
         plan.orderKnown.clear();
     }
     plan.joins = d->root.joins.join(QLatin1Char(' '));
+    if (request.fetchLimit > 0 && !plan.orderBy.isEmpty() && plan.orderKnown.isEmpty()) {
+        plan.throughDestination = d->throughDestination(request.sortDescriptors.front());
+        if (plan.throughDestination) {
+            plan.throughDestination->values = values;
+            plan.throughDestination->orders = orders;
+        }
+    }
     plan.parameters = d->parameters;
     plan.readPaths = d->readPaths;
     return plan;

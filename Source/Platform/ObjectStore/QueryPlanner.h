@@ -32,6 +32,23 @@ struct QueryPlan
     QString joins; // LEFT JOINs of to-one key paths
     QString where; // "1" when SQL narrows nothing
     QString orderBy; // empty when the order is not SQL's (or there are no sort descriptors)
+    // A request with a limit ordered first by an attribute of a to-one destination, where the destination
+    // keeps an index in that order and the fetched table one of its rows without a destination: the rows
+    // are read in two SELECTs merged in order, those without a destination and those reached from the
+    // destination's index (QueryExecutor), so that SQLite reads the first rows of each instead of sorting
+    // every row (a LEFT JOIN always reads the fetched table first). Rows that name a destination not
+    // stored (a damaged file) are in neither. Empty otherwise.
+    struct ThroughDestination
+    {
+        QString table; // the destination's table, as "<table> AS <alias>"
+        QString alias;
+        QString key; // the fetched rows' column naming the destination
+        QString otherJoins; // the plan's joins less the destination's
+        // The order's terms: each value, and how it orders (" COLLATE ... ASC").
+        QStringList values;
+        QStringList orders;
+    };
+    std::optional<ThroughDestination> throughDestination;
     QVariantList parameters; // strings, 64-bit integers, doubles and byte arrays
     // Every sort descriptor runs in SQL (true without sort descriptors).
     bool sortedInSql = true;

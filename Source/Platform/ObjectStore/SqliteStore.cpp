@@ -604,7 +604,8 @@ std::vector<SqliteStore::Index> SqliteStore::indexes(QStringList *redundant) con
         // partial one none of the rows it leaves out.
         QSet<QString> leading;
         for (const CompoundIndex &index : table->entity->compoundIndexes()) {
-            if (index.comparisons.first() == SortDescriptor::Comparison::Compare && !index.isPartial())
+            if (index.comparisons.first() == SortDescriptor::Comparison::Compare && !index.isPartial()
+                && !index.orderedAsCompared.contains(index.columns.first()))
                 leading.insert(index.columns.first());
         }
         for (const Column &column : table->columns) {
@@ -640,6 +641,7 @@ std::vector<SqliteStore::Index> SqliteStore::indexes(QStringList *redundant) con
                 const char *collation = index.comparisons[i] == SortDescriptor::Comparison::CaseInsensitive
                     ? SqlFunctions::kCaselessCollation
                     : index.comparisons[i] == SortDescriptor::Comparison::Natural ? SqlFunctions::kNaturalCollation
+                    : index.orderedAsCompared.contains(index.columns[i])          ? SqlFunctions::kUtf16Collation
                                                                                    : nullptr;
                 if (collation) {
                     nameParts << QLatin1String(collation);

@@ -96,7 +96,8 @@ TEST(ManagedObjectModel, VersionHash_FollowsTheStoredShapeOnly)
 }
 
 // A compound index lists attributes and to-one relationships, a text column ordered as a sort orders it where
-// it says so; sub-entities inherit it, and it is no part of the stored shape.
+// it says so (a plain sort's order named apart from the column as stored); sub-entities inherit it, and it
+// is no part of the stored shape.
 TEST(ManagedObjectModel, CompoundIndexes_AreInheritedAndLeaveTheVersionHash)
 {
     const ManagedObjectModelPtr model = modelFrom(
@@ -104,7 +105,7 @@ TEST(ManagedObjectModel, CompoundIndexes_AreInheritedAndLeaveTheVersionHash)
         R"("relationships":[{"name":"up","destination":"A","inverse":"down"},)"
         R"({"name":"down","destination":"A","toMany":true,"inverse":"up"}]},)"
         R"({"name":"B","parent":"A","attributes":[{"name":"y","type":"int16"}],"indexes":[["x","y"],)"
-        R"([{"name":"x","order":"caseInsensitive"},{"name":"y"}]]})");
+        R"([{"name":"x","order":"caseInsensitive"},{"name":"y"}],[{"name":"x","order":"compare"},"y"]]})");
     const ManagedObjectModelPtr plain = modelFrom(
         R"({"name":"A","attributes":[{"name":"x","type":"string"}],)"
         R"("relationships":[{"name":"up","destination":"A","inverse":"down"},)"
@@ -117,7 +118,8 @@ TEST(ManagedObjectModel, CompoundIndexes_AreInheritedAndLeaveTheVersionHash)
     EXPECT_EQ(model->entity(QStringLiteral("B"))->compoundIndexes(),
               (std::vector<CompoundIndex> { upX,
                                             { { "x", "y" }, { Comparison::Compare, Comparison::Compare } },
-                                            { { "x", "y" }, { Comparison::CaseInsensitive, Comparison::Compare } } }));
+                                            { { "x", "y" }, { Comparison::CaseInsensitive, Comparison::Compare } },
+                                            { { "x", "y" }, { Comparison::Compare, Comparison::Compare }, {}, {}, { "x" } } }));
     EXPECT_EQ(model->entityVersionHashes(), plain->entityVersionHashes());
 }
 
