@@ -68,8 +68,7 @@ const LargeDatabase &fewClients()
 // The window opened on its first node, the contacts; the clients pane.
 INWorkbenchContentController *clientsPane(INWorkbench *workbench)
 {
-    QCoreApplication::processEvents();
-    auto *pane = dynamic_cast<INWorkbenchClientController *>(workbench->currentContentController());
+    auto *pane = dynamic_cast<INWorkbenchClientController *>(BenchWorkbench::waitForPane(workbench));
     if (!pane)
         qFatal("the window did not open on the clients pane");
     return pane;

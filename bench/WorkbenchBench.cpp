@@ -1,5 +1,6 @@
 // The workbench window over the large database (100,000 documents), with its own panes, offscreen:
-// opening the window and showing the first list of documents (beside bare sqlite3 listing the same),
+// opening the window and showing the first list of documents (beside bare sqlite3 listing the same, with
+// every column of the rows shown and with the columns the list reads),
 // and switching between three sidebar sections (contacts, a document type, a year of sent documents),
 // each with the peak memory of the process while it runs; the documents pane's sum bar over the listed
 // documents, against adding up each listed document as the bar once did, beside bare sqlite3 adding up
@@ -38,6 +39,7 @@
 #include "Workbench/Content/INWorkbenchContentController.h"
 #include "Workbench/Documents/INEntriesTotalsCalculator.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
+#include "Workbench/Sidebar/INSidebarArchiveSection.h"
 #include "Workbench/Sidebar/INSidebarItem.h"
 #include "Workbench/Sidebar/INSidebarRootItem.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
@@ -91,11 +93,12 @@ void waitForCounts(INWorkbench *workbench)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
-// Selects the node as a click does and waits until its list shows its first screen; the rows listed.
+// Selects the node as a click does and waits until its list shows its first screen; the rows listed. The
+// node the window opened on shows its pane once the window has painted.
 qsizetype show(INWorkbench *workbench, INSidebarItem *node)
 {
     workbench->sidebarViewController()->selectNode(node);
-    QCoreApplication::processEvents();
+    BenchWorkbench::waitForPane(workbench);
     INWorkbenchContentController *pane = workbench->currentContentController();
     if (!pane)
         qFatal("no pane for %s", qPrintable(node->title()));
@@ -127,7 +130,10 @@ void BM_Workbench_SwitchSections(benchmark::State &state)
     BenchWorkbench application(LargeDatabase::forBenchmarks());
     INWorkbench *workbench = application.open();
     INSidebarRootItem *root = workbench->sidebarViewController()->content();
-    INSidebarItem *sent = root->itemForIdentifier(QStringLiteral("sent"));
+    auto *sent = dynamic_cast<INSidebarArchiveSection *>(root->itemForIdentifier(QStringLiteral("sent")));
+    // An opening window's months come a moment later.
+    while (sent->isReadingMonths())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const QList<INSidebarItem *> nodes{ root->itemForIdentifier(INSidebarRootItem::kClientsIdentifier),
                                         documentsNode(workbench), sent->children().last() };
     // Each pane made once, as the window keeps them.
@@ -417,6 +423,18 @@ void BM_Sqlite_ShowInvoices(benchmark::State &state)
                    { invoiceTypeKey() }, QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1"));
 }
 
+// The same, the first screen's rows read for the columns the documents list reads of them: the number,
+// type, client, subject, and what the payment status and the total are read from (the dates, the kept
+// balance and gross).
+void BM_Sqlite_ShowInvoicesShownColumns(benchmark::State &state)
+{
+    BareList::time(state, LargeDatabase::forBenchmarks().storePath(),
+                   QByteArrayLiteral("SELECT e._pk FROM Entry e WHERE e.entryType = ?1 ORDER BY e.sentDate, e._pk"),
+                   { invoiceTypeKey() },
+                   QByteArrayLiteral("SELECT e.nr, e.entryType, e.client, e.subject, e.sentDate, e.dueDate, e.keptBalance,"
+                                     " e.keptGross FROM Entry e WHERE e._pk = ?1"));
+}
+
 // Bare sqlite3 over the same store: the kept net and gross of the invoices added up per currency code, as
 // the sum bar asks the store.
 void BM_Sqlite_SumBar(benchmark::State &state)
@@ -556,6 +574,7 @@ BENCHMARK(BM_Workbench_SumBar)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite_SumBar)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Workbench_OpenAndShowDocuments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Sqlite_ShowInvoices)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sqlite_ShowInvoicesShownColumns)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Store_UnknownBalancesAtOpen)->DenseRange(0, 1)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Sqlite_CountUnknownBalances)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

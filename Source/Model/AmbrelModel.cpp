@@ -74,12 +74,19 @@ void registerClasses()
         ObjectClassRegistry::registerClass<MOTemplate>(QStringLiteral("MOTemplate"));
         ObjectClassRegistry::registerClass<MOUnit>(QStringLiteral("MOUnit"));
         // A document's amounts read the figures kept in its row while nothing is unsaved, so lists sort
-        // by them in the store (Derived/INKeptAmounts).
+        // by them in the store (Derived/INKeptAmounts) and read only those of a row to show them.
         for (const char *amount : { "net", "gross", "tax" }) {
             const QString key = QString::fromLatin1(amount);
-            ObjectClassRegistry::registerOrderEquivalent(QStringLiteral("MOEntry"), key,
-                                                         QStringLiteral("kept") + key.left(1).toUpper() + key.mid(1));
+            const QString kept = QStringLiteral("kept") + key.left(1).toUpper() + key.mid(1);
+            ObjectClassRegistry::registerOrderEquivalent(QStringLiteral("MOEntry"), key, kept);
+            ObjectClassRegistry::registerRowInputs(QStringLiteral("MOEntry"), key, { kept });
         }
+        // So does its payment status, with its kept balance (MOEntry::paymentStatus): the documents list
+        // reads those of its rows, not whole rows.
+        ObjectClassRegistry::registerRowInputs(QStringLiteral("MOEntry"), QStringLiteral("paymentStatus"),
+                                               { QStringLiteral("sentDate"), QStringLiteral("entryType"),
+                                                 QStringLiteral("dueDate"), QStringLiteral("keptBalance"),
+                                                 QStringLiteral("keptGross") });
         StockQuantities::registerValueEquivalents();
         BalanceEquivalents::registerValueEquivalents();
         ClientDefaults::registerQueryEquivalents();

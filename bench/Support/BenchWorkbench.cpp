@@ -5,6 +5,7 @@
 #include "Storage/Document/INPersistentDocument.h"
 #include "Storage/Package/FolderCopy.h"
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
+#include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QCoreApplication>
@@ -96,4 +97,13 @@ QString BenchWorkbench::copiedStorePath(const LargeDatabase &database)
 {
     const QString relative = QDir(database.packagePath()).relativeFilePath(database.storePath());
     return QDir(packageCopy(database)).filePath(relative);
+}
+
+INWorkbenchContentController *BenchWorkbench::waitForPane(INWorkbench *workbench)
+{
+    const INWorkbenchSidebarViewController *sidebar = workbench->sidebarViewController();
+    QCoreApplication::processEvents();
+    while (sidebar && sidebar->isRestoringPane())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return workbench->currentContentController();
 }

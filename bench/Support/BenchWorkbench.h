@@ -16,6 +16,7 @@
 #include <memory>
 
 class INWorkbench;
+class INWorkbenchContentController;
 class LargeDatabase;
 class UserDefaults;
 
@@ -43,6 +44,9 @@ public:
     static const QString &packageCopy(const LargeDatabase &database);
     // The store file inside that copy, for changing it before the windows open it.
     static QString copiedStorePath(const LargeDatabase &database);
+    // Turns the event loop until the window shows the pane of the node it opened on (it comes after the
+    // window's first paint), or until another pane took its place; the pane shown.
+    static INWorkbenchContentController *waitForPane(INWorkbench *workbench);
 
 private:
     const LargeDatabase *m_database = nullptr;

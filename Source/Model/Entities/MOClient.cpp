@@ -1,6 +1,7 @@
 #include "Model/Entities/MOClient.h"
 
 #include "Additions/ColorLabel.h"
+#include "Additions/ContextAdditions.h"
 #include "Model/Balances/BalanceEquivalents.h"
 #include "Model/Balances/BalanceFigures.h"
 #include "Model/Balances/PaymentStatus.h"
@@ -16,8 +17,10 @@
 #include "Model/Entities/MOStock.h"
 #include "Model/Parameters/ContextParameters.h"
 #include "Model/Support/DeletionRefusal.h"
+#include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Predicates/ComparisonPredicate.h"
+#include "Platform/Predicates/CompoundPredicate.h"
 #include "Platform/Predicates/Expression.h"
 
 QString MOClient::nr() const
@@ -549,6 +552,58 @@ QString MOClient::paymentStatusIgnoringBalance() const
 unsigned MOClient::labelColorIndex() const
 {
     return ColorLabel::colorLabelForPaymentStatus(paymentStatus());
+}
+
+QHash<const MOClient *, QString> MOClient::paymentStatuses(ManagedObjectContext &context, const QList<MOClient *> &clients)
+{
+    QHash<const MOClient *, QString> statuses;
+    QList<MOClient *> rest;
+    for (MOClient *client : clients) {
+        if (client->objectID().isTemporaryID() || context.hasChanges())
+            statuses.insert(client, client->paymentStatus());
+        else if (!rest.contains(client))
+            rest.append(client);
+    }
+    bool failed = false;
+    // Those of the rest that match `predicate`, taken out of the rest.
+    const auto take = [&](const PredicatePtr &predicate) {
+        QVariantList among;
+        for (MOClient *client : std::as_const(rest))
+            among.append(client->toVariant());
+        Error error;
+        const QList<ManagedObject *> found = context.executeFetchRequest(
+            FetchRequest(QString::fromLatin1(kEntityName),
+                         CompoundPredicate::andPredicate(
+                             { Predicate::parse(QStringLiteral("SELF IN %@"), { QVariant(among) }), predicate })),
+            &error);
+        if (!error.isNull()) {
+            ContextAdditions::logError(error);
+            failed = true;
+        }
+        QList<MOClient *> taken;
+        for (ManagedObject *object : found) {
+            auto *client = static_cast<MOClient *>(object);
+            rest.removeOne(client);
+            taken.append(client);
+        }
+        return taken;
+    };
+    // Memory judges the clients the store does not settle; each status then lists the settled clients
+    // that have it, all of them sure (none of their documents read), and the rest have none.
+    if (!rest.isEmpty()) {
+        for (const MOClient *client : take(CompoundPredicate::notPredicate(BalanceEquivalents::settledClient())))
+            statuses.insert(client, client->paymentStatus());
+    }
+    for (const QString &status : { PaymentStatus::kOverdue, PaymentStatus::kPartial, PaymentStatus::kOpen, PaymentStatus::kPaid }) {
+        if (rest.isEmpty() || failed)
+            break;
+        for (const MOClient *client : take(Predicate::parse(QStringLiteral("paymentStatus == %@"), { status })))
+            statuses.insert(client, status);
+    }
+    // Where the store could not be read, memory judges what it did not settle, as the list did before.
+    for (const MOClient *client : std::as_const(rest))
+        statuses.insert(client, failed ? client->paymentStatus() : PaymentStatus::kNone);
+    return statuses;
 }
 
 // --- Names and presentation ---------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 
 #include "Model/Base/MOAttributedEntity.h"
 
+#include <QHash>
+
 #include <optional>
 
 class MOAddress;
@@ -15,6 +17,7 @@ class MOLayout;
 class MOPayment;
 class MOProject;
 class MOStock;
+class ManagedObjectContext;
 
 class MOClient : public MOAttributedEntity
 {
@@ -122,6 +125,11 @@ public:
     QString paymentStatusIgnoringBalance() const;
     // The colour label of the payment status (ColorLabel::colorLabelForPaymentStatus).
     unsigned labelColorIndex() const;
+    // paymentStatus() of each of `clients` (objects of `context`), for a list's screen of them at once: in a
+    // context without unsaved changes a few queries settle the clients whose figures the store keeps
+    // (BalanceEquivalents), and memory judges only the others, instead of reading every client's documents
+    // and payments.
+    static QHash<const MOClient *, QString> paymentStatuses(ManagedObjectContext &context, const QList<MOClient *> &clients);
 
     // --- Names and presentation ---------------------------------------------------------------------
     // The company for a company, else the default contact's full name; secondaryName the other one.

@@ -149,7 +149,11 @@ QString MOEntry::paymentStatus(const QDateTime &now) const
 {
     if (!isSent() || balanceType() == 0)
         return QString(QLatin1String(""));
-    const Decimal balance = totalBalance();
+    // While nothing is unsaved the balance kept in the row stands for it, as the kept gross does for the
+    // gross: a list shows the status from its rows, without each document's payments and linked documents.
+    const ManagedObjectContext *context = managedObjectContext();
+    const std::optional<Decimal> kept = context && !context->hasChanges() ? keptBalance() : std::nullopt;
+    const Decimal balance = kept ? *kept : totalBalance();
     if (balance <= Decimal())
         return QStringLiteral("paid");
     const QDateTime due = dueDate();

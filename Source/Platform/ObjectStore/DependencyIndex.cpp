@@ -7,6 +7,69 @@
 
 #include <algorithm>
 
+namespace {
+
+// Most ways back are a step or two to one object: kept off the heap.
+using Reached = QVarLengthArray<ManagedObject *, 8>;
+
+// The objects reached from `changed` back along `inverse` (the first step at `firstStepIndex` among the
+// changed object's properties); false where the way leaves what is in memory or reaches too many. A list
+// on the way is read where it is held, not converted.
+bool walkBack(ManagedObject &changed, const std::vector<const RelationshipDescription *> &inverse, int firstStepIndex,
+              Reached &reached)
+{
+    reached = { &changed };
+    Reached next;
+    bool first = true;
+    for (const RelationshipDescription *step : inverse) {
+        next.clear();
+        for (ManagedObject *object : std::as_const(reached)) {
+            // The first step starts at the changed object, of the entity the dependent was registered for.
+            const std::optional<QVariant> value
+                = object->loadedValueAt(first ? firstStepIndex : object->entity().propertyIndex(step->name));
+            if (!value)
+                return false;
+            if (!step->toMany) {
+                if (ManagedObject *destination = ManagedObject::fromVariant(*value))
+                    next.push_back(destination);
+                continue;
+            }
+            const auto addMembers = [&next](const QVariantList &members) {
+                for (const QVariant &element : members) {
+                    if (ManagedObject *member = ManagedObject::fromVariant(element))
+                        next.push_back(member);
+                }
+            };
+            if (value->metaType() == QMetaType::fromType<QVariantList>())
+                addMembers(*static_cast<const QVariantList *>(value->constData()));
+            else
+                addMembers(value->toList());
+        }
+        first = false;
+        if (std::size_t(next.size()) > DependencyIndex::kMaxObjectsReached)
+            return false;
+        reached = next;
+    }
+    return true;
+}
+
+// The dependent's value goes stale in the objects of its entity reached, or in every object of its entity
+// (its slot's generation) where the way back left what is in memory.
+template<class Dependent, class Generations>
+void invalidateReached(const Reached &reached, bool inMemory, const Dependent &dependent, Generations &generations)
+{
+    if (!inMemory) {
+        ++(*generations[dependent.entity])[std::size_t(dependent.slot)];
+        return;
+    }
+    for (ManagedObject *object : reached) {
+        if (&object->entity() == dependent.entity)
+            object->invalidateDependentValue(dependent.slot);
+    }
+}
+
+} // namespace
+
 DependencyIndex::DependencyIndex() = default;
 
 DependencyIndex::~DependencyIndex() = default;
@@ -70,8 +133,13 @@ bool DependencyIndex::addDependency(const EntityDescription &dependent, int slot
             Dependent ofConcrete = added;
             if (!ofConcrete.inverse.empty())
                 ofConcrete.firstStepIndex = concrete->propertyIndex(ofConcrete.inverse.front()->name);
-            if (std::find(dependents.begin(), dependents.end(), ofConcrete) == dependents.end())
-                dependents.push_back(ofConcrete);
+            if (std::find(dependents.begin(), dependents.end(), ofConcrete) != dependents.end())
+                continue;
+            // Beside the dependents of the same way back: valueDidChange walks it once for all of them.
+            const auto sameWay = std::find_if(dependents.rbegin(), dependents.rend(), [&ofConcrete](const Dependent &other) {
+                return other.inverse == ofConcrete.inverse && other.firstStepIndex == ofConcrete.firstStepIndex;
+            });
+            dependents.insert(sameWay.base(), ofConcrete);
         }
     }
     return true;
@@ -84,48 +152,30 @@ void DependencyIndex::valueDidChange(ManagedObject &object, int index)
         return;
     // Read in place: invalidating changes generations and objects' slots, never the index itself, and
     // this runs for every stored value set (a copy cost an allocation per dependent on each of them).
-    for (const Dependent &dependent : (*found)[std::size_t(index)])
-        invalidate(object, dependent);
+    const Dependents &dependents = (*found)[std::size_t(index)];
+    for (auto run = dependents.cbegin(); run != dependents.cend();) {
+        // The dependents of one way back stand together (addDependency): a document's amounts all follow
+        // its lines' prices, and the way from a line to its document is walked once for all of them.
+        const auto end = std::find_if(run + 1, dependents.cend(), [&run](const Dependent &other) {
+            return other.inverse != run->inverse || other.firstStepIndex != run->firstStepIndex;
+        });
+        if (end - run == 1) {
+            invalidate(object, *run);
+        } else {
+            Reached reached;
+            const bool inMemory = walkBack(object, run->inverse, run->firstStepIndex, reached);
+            for (auto dependent = run; dependent != end; ++dependent)
+                invalidateReached(reached, inMemory, *dependent, m_generations);
+        }
+        run = end;
+    }
 }
 
 void DependencyIndex::invalidate(ManagedObject &changed, const Dependent &dependent)
 {
-    // Most ways back are a step or two to one object: kept off the heap.
-    QVarLengthArray<ManagedObject *, 8> reached { &changed };
-    QVarLengthArray<ManagedObject *, 8> next;
-    bool first = true;
-    for (const RelationshipDescription *step : dependent.inverse) {
-        next.clear();
-        for (ManagedObject *object : reached) {
-            // The first step starts at the changed object, of the entity the dependent was registered for.
-            const std::optional<QVariant> value
-                = first ? object->loadedValueAt(dependent.firstStepIndex) : object->loadedValue(step->name);
-            if (!value) {
-                // Not in memory: finding the dependents would read the store, so all of them go stale.
-                ++(*m_generations[dependent.entity])[std::size_t(dependent.slot)];
-                return;
-            }
-            if (!step->toMany) {
-                if (ManagedObject *destination = ManagedObject::fromVariant(*value))
-                    next.push_back(destination);
-                continue;
-            }
-            for (const QVariant &element : value->toList()) {
-                if (ManagedObject *member = ManagedObject::fromVariant(element))
-                    next.push_back(member);
-            }
-        }
-        first = false;
-        if (std::size_t(next.size()) > kMaxObjectsReached) {
-            ++(*m_generations[dependent.entity])[std::size_t(dependent.slot)];
-            return;
-        }
-        reached = next;
-    }
-    for (ManagedObject *object : reached) {
-        if (&object->entity() == dependent.entity)
-            object->invalidateDependentValue(dependent.slot);
-    }
+    Reached reached;
+    const bool inMemory = walkBack(changed, dependent.inverse, dependent.firstStepIndex, reached);
+    invalidateReached(reached, inMemory, dependent, m_generations);
 }
 
 void DependencyIndex::invalidateAll()

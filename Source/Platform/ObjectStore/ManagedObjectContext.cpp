@@ -390,17 +390,25 @@ ManagedObject *ManagedObjectContext::insertNewObject(const EntityDescription &en
         return nullptr;
     }
     ManagedObject *object = createObject(entity);
-    for (int index = 0; index < entity.propertyCount(); ++index) {
-        if (const AttributeDescription *attribute = entity.attributeAt(index))
-            object->propertySlots()[std::size_t(index)] = attribute->defaultValue;
-        else if (entity.relationshipAt(index)->toMany)
-            object->propertySlots()[std::size_t(index)] = QVariantList();
+    // Attributes take the first slots, relationships follow (an import inserts millions of objects: no
+    // look-up of each slot's kind, and no copy of a default that is none).
+    PropertySlots &values = object->propertySlots();
+    std::size_t index = 0;
+    for (const AttributeDescription *attribute : entity.attributes()) {
+        if (attribute->defaultValue.isValid())
+            values[index] = attribute->defaultValue;
+        ++index;
     }
-    for (const auto &[index, value] : attributeValues) {
-        if (const AttributeDescription *attribute = entity.attributeAt(index)) {
+    for (const RelationshipDescription *relationship : entity.relationships()) {
+        if (relationship->toMany)
+            values[index] = QVariantList();
+        ++index;
+    }
+    for (const auto &[at, value] : attributeValues) {
+        if (const AttributeDescription *attribute = entity.attributeAt(at)) {
             QVariant coerced = attribute->coerced(value);
             if (coerced.isValid() || !value.isValid())
-                object->propertySlots()[std::size_t(index)] = std::move(coerced);
+                values[std::size_t(at)] = std::move(coerced);
         }
     }
     const qint64 number = g_nextTemporaryNumber.fetch_add(1);

@@ -10,6 +10,7 @@
 #include "Platform/ObjectStore/SqliteStore.h"
 #include "Platform/Undo/UndoManager.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -40,6 +41,21 @@ std::vector<int> keptIndexes(const EntityDescription &entity)
     for (const AttributeDescription *attribute : entity.attributes()) {
         if (attribute->kept && !attribute->transient)
             indexes.push_back(entity.propertyIndex(attribute->name));
+    }
+    return indexes;
+}
+
+// The properties a saved object must have a value for, in model order: stored attributes and relationships
+// that are not optional.
+std::vector<int> mandatoryProperties(const EntityDescription &entity)
+{
+    std::vector<int> indexes;
+    for (int index = 0; index < entity.propertyCount(); ++index) {
+        const AttributeDescription *attribute = entity.attributeAt(index);
+        const bool mandatory = attribute ? !attribute->optional && !attribute->transient
+                                         : !entity.relationshipAt(index)->optional;
+        if (mandatory)
+            indexes.push_back(index);
     }
     return indexes;
 }
@@ -157,20 +173,25 @@ bool ManagedObjectContext::validateForSave(const QList<ManagedObject *> &changed
                           QStringLiteral("The value \"%1\" of a %2 is missing.").arg(key, object->entity().name()),
                           { { QStringLiteral("key"), key }, { QStringLiteral("entity"), object->entity().name() } });
     };
+    // The mandatory properties of each entity, found once a save: a page of an import checks tens of
+    // thousands of objects of a few entities, whose properties are mostly optional.
+    QHash<const EntityDescription *, std::vector<int>> mandatoryByEntity;
     for (const ManagedObject *object : changed) {
         const EntityDescription &entity = object->entity();
-        for (int index = 0; index < entity.propertyCount(); ++index) {
-            const AttributeDescription *attribute = entity.attributeAt(index);
-            const RelationshipDescription *relationship = entity.relationshipAt(index);
-            if (attribute) {
-                if (!attribute->optional && !attribute->transient && !object->propertySlots()[std::size_t(index)].isValid())
+        auto mandatory = mandatoryByEntity.constFind(&entity);
+        if (mandatory == mandatoryByEntity.cend())
+            mandatory = mandatoryByEntity.insert(&entity, mandatoryProperties(entity));
+        for (const int index : *mandatory) {
+            if (const AttributeDescription *attribute = entity.attributeAt(index)) {
+                if (!object->propertySlots()[std::size_t(index)].isValid())
                     return missing(object, attribute->name);
-            } else if (!relationship->optional) {
-                const bool empty = relationship->toMany ? object->toMany(index).isEmpty()
-                                                        : !object->propertySlots()[std::size_t(index)].isValid();
-                if (empty)
-                    return missing(object, relationship->name);
+                continue;
             }
+            const RelationshipDescription *relationship = entity.relationshipAt(index);
+            const bool empty = relationship->toMany ? object->toMany(index).isEmpty()
+                                                    : !object->propertySlots()[std::size_t(index)].isValid();
+            if (empty)
+                return missing(object, relationship->name);
         }
     }
     for (const ManagedObject *object : deleted) {

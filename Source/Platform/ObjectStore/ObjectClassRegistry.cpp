@@ -22,6 +22,7 @@ struct ClassRegistry
     QHash<QString, QHash<QString, QList<ObjectClassRegistry::ValueTerm>>> values; // class name -> key -> terms
     QHash<QString, QHash<QString, QString>> keptValues; // class name -> key -> stored key
     QHash<QString, QHash<QString, QList<ObjectClassRegistry::TextChoice>>> texts; // class name -> key -> choices
+    QHash<QString, QHash<QString, QStringList>> rowInputs; // class name -> key -> stored keys
 };
 
 // The registrations of the class of an entity's objects (or of its nearest ancestor that has a class).
@@ -95,6 +96,20 @@ QString ObjectClassRegistry::orderEquivalentForEntity(const EntityDescription &e
     ClassRegistry &r = classRegistry();
     std::lock_guard guard(r.mutex);
     return registeredForEntity(r, r.orders, entity, key);
+}
+
+void ObjectClassRegistry::registerRowInputs(const QString &className, const QString &key, const QStringList &storedKeys)
+{
+    ClassRegistry &r = classRegistry();
+    std::lock_guard guard(r.mutex);
+    r.rowInputs[className].insert(key, storedKeys);
+}
+
+QStringList ObjectClassRegistry::rowInputsForEntity(const EntityDescription &entity, const QString &key)
+{
+    ClassRegistry &r = classRegistry();
+    std::lock_guard guard(r.mutex);
+    return registeredForEntity(r, r.rowInputs, entity, key);
 }
 
 void ObjectClassRegistry::registerValueEquivalent(const QString &className, const QString &key, QList<ValueTerm> terms,

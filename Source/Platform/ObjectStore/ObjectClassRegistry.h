@@ -41,6 +41,15 @@ public:
     // that has one); empty when none.
     static QString orderEquivalentForEntity(const EntityDescription &entity, const QString &key);
 
+    // Computed keys the class answers from a few stored properties of the object's own row (attributes and
+    // to-one relationships, by name) in a context that holds no unsaved change: a list showing `key` reads
+    // only those of its rows (FetchRequest::propertiesToFetch). Where the class needs more (a kept figure
+    // unknown, unsaved changes), the rest of the row is read as for any value not read yet.
+    static void registerRowInputs(const QString &className, const QString &key, const QStringList &storedKeys);
+    // Those registered for the class of an entity's objects (or of its nearest ancestor that has one);
+    // empty when none.
+    static QStringList rowInputsForEntity(const EntityDescription &entity, const QString &key);
+
     // Values of computed numbers in stored terms, so that queries compare, sum and sort them in SQL in any
     // context: `key` of the class's objects is the sum of its terms, each the product of its factors (key
     // paths of the object giving stored integers or decimals: attributes, to-one paths, "<to-many>.@sum.<key>"

@@ -3,8 +3,10 @@
 #include "Platform/ObjectStore/SqlFunctions.h"
 #include "Platform/ObjectStore/SqliteStore.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -240,15 +242,26 @@ void StoreIntegrityCheck::endTurn()
         turnEnded.notify_all();
 }
 
+bool StoreIntegrityCheck::turnTakenFor(const QString &path)
+{
+    return std::any_of(running.begin(), running.end(), [&path](const StoreIntegrityCheck *check) {
+        return check->m_hasTurn && check->m_path == path;
+    });
+}
+
+bool StoreIntegrityCheck::hasTurn(const QString &path)
+{
+    std::lock_guard lock(runningMutex);
+    return turnTakenFor(path);
+}
+
 void StoreIntegrityCheck::waitForTurnOfCheck(const QString &path)
 {
+    if (const QCoreApplication *application = QCoreApplication::instance();
+        application && QThread::currentThread() == application->thread())
+        return;
     std::unique_lock lock(runningMutex);
-    turnEnded.wait_for(lock, kLongestTurn, [&path] {
-        return std::none_of(running.begin(), running.end(),
-                            [&path](const StoreIntegrityCheck *check) {
-                                return check->m_hasTurn && check->m_path == path;
-                            });
-    });
+    turnEnded.wait_for(lock, kLongestTurn, [&path] { return !turnTakenFor(path); });
 }
 
 void StoreIntegrityCheck::giveWayToWriter(const QString &path)

@@ -58,11 +58,15 @@ public:
     // waiting for the file gets it at once: one table of a large store reads for seconds. A table given
     // up for writers many times is then read to its end, so that the check ends under any writer.
     static void giveWayToWriter(const QString &path);
-    // Called by a writer of the file at `path` before it takes the file: waits while a full check that
-    // writes in a row kept from the file has its turn (until the statement it waited for ends, a few
-    // seconds at most). With a rollback journal a writer's commit shuts readers out, so such writes would
-    // otherwise keep the check out until it gave up, its verdict unknown.
+    // Called by a writer of the file at `path` before it takes the file: a writer in the background (an
+    // import's pages, a sync's writes, the kept figures' repair) waits while a full check that writes in a
+    // row kept from the file has its turn (until the statement it waited for ends, a few seconds at most).
+    // With a rollback journal a writer's commit shuts readers out, so such writes would otherwise keep the
+    // check out until it gave up, its verdict unknown. A writer on the main thread (the window's save)
+    // never waits: the window would stop for as long; the check gives way to it as to any writer.
     static void waitForTurnOfCheck(const QString &path);
+    // Whether a full check of the file at `path` has its turn now, so that background writers wait.
+    static bool hasTurn(const QString &path);
 
 private:
     void run(const QString &path, Depth depth, const Completion &done);
@@ -74,6 +78,8 @@ private:
     // The full check's busy handler: waits for the writers' commits, taking the check's turn (see
     // waitForTurnOfCheck) when they keep it out, so that no further writer begins meanwhile.
     static int waitForWriter(void *check, int attempt);
+    // Whether a check of the file at `path` has its turn; the running checks' mutex is held.
+    static bool turnTakenFor(const QString &path);
     void endTurn();
 
     std::mutex m_mutex;

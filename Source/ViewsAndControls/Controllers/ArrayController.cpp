@@ -3,7 +3,11 @@
 #include "Additions/ContextAdditions.h"
 #include "Model/Base/MOBase.h"
 #include "Platform/KeyValue/ValueComparison.h"
+#include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ManagedObjectModel.h"
+#include "Platform/ObjectStore/ObjectClassRegistry.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/Predicates/CompoundPredicate.h"
 #include "Platform/Foundation/StringTables.h"
 #include "ViewsAndControls/Bindings/Binder.h"
@@ -68,7 +72,35 @@ FetchRequest ArrayController::fetchRequestWithFilter(const PredicatePtr &filter)
         predicate = predicate ? CompoundPredicate::andPredicate({predicate, filter}) : filter;
     FetchRequest request(m_entityName, predicate, m_sortDescriptors);
     request.fetchBatchSize = kFetchBatchSize;
+    if (m_readsShownPropertiesOnly)
+        request.propertiesToFetch = shownProperties();
     return request;
+}
+
+QStringList ArrayController::shownProperties() const
+{
+    const PersistentStoreCoordinator *coordinator = m_context ? m_context->persistentStoreCoordinator() : nullptr;
+    const EntityDescription *entity = coordinator ? coordinator->model().entity(m_entityName) : nullptr;
+    if (!entity || m_colorLabelOf)
+        return {};
+    const ManagedObject *prototype = ObjectClassRegistry::prototypeForEntity(*entity);
+    QStringList properties;
+    for (const ArrangedColumn &column : m_columns) {
+        if (column.value || column.keyPath.isEmpty())
+            return {};
+        const QString key = column.keyPath.section(QLatin1Char('.'), 0, 0);
+        const RelationshipDescription *relationship = entity->relationship(key);
+        const bool stored = (entity->attribute(key) || (relationship && !relationship->toMany))
+            && !(prototype && prototype->answersStoredKeyItself(key));
+        const QStringList inputs = stored ? QStringList { key } : ObjectClassRegistry::rowInputsForEntity(*entity, key);
+        if (inputs.isEmpty())
+            return {};
+        for (const QString &input : inputs) {
+            if (!properties.contains(input))
+                properties.append(input);
+        }
+    }
+    return properties;
 }
 
 bool ArrayController::setFetch(ManagedObjectContext *context, const QString &entityName, PredicatePtr fetchPredicate,

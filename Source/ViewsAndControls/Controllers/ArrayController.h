@@ -61,6 +61,14 @@ public:
     bool isFetching() const { return m_results != nullptr; }
     // False while a fetched list shows only its first rows (setFetch's `firstRowsAbove`).
     bool isWhole() const { return !m_results || m_results->isWhole(); }
+    // A fetched list reads of each row only the stored properties its columns show
+    // (FetchRequest::propertiesToFetch): the first key of a column's key path where it is stored, else
+    // what the objects' class answers it from (ObjectClassRegistry::registerRowInputs). A column of
+    // neither kind, a column computed by a function or a colour of the rows has whole rows read. Anything
+    // else asked of a row (a selected row's details) reads the rest of it. Off by default: a list whose
+    // rows are read for more than their cells (every row's icon, say) would read each row twice. Taken up
+    // by the next fetch.
+    void setReadsShownPropertiesOnly(bool only) { m_readsShownPropertiesOnly = only; }
     ManagedObjectContext *managedObjectContext() const { return m_context; }
     const QString &entityName() const { return m_entityName; }
 
@@ -160,6 +168,8 @@ signals:
 
 private:
     FetchRequest fetchRequest() const;
+    // The stored properties the columns show (setReadsShownPropertiesOnly); empty: whole rows.
+    QStringList shownProperties() const;
     // The row's object as the list holds it: a stored object may still be a fault (made as one where the
     // fetched results hold the row by its key).
     QVariant heldObjectAt(qsizetype row) const;
@@ -191,6 +201,7 @@ private:
     QString m_entityName;
     PredicatePtr m_fetchPredicate;
     std::unique_ptr<FetchedResults> m_results; // fetched content
+    bool m_readsShownPropertiesOnly = false;
     QVariantList m_content; // given content
     QMetaObject::Connection m_contentConnection;
 

@@ -1,5 +1,6 @@
 #include "Workbench/Contacts/INWorkbenchClientController.h"
 
+#include "Additions/ColorLabel.h"
 #include "Additions/ContextAdditions.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientContact.h"
@@ -206,10 +207,7 @@ void INWorkbenchClientController::viewDidLoad()
         bar->insertWidget(0, button);
     }
     // Each row in the colour of the client's payment status, as documents and projects show theirs.
-    arrayController()->setColorLabelOf([](const QVariant &object) {
-        const MOClient *client = clientOf(object);
-        return client ? int(client->labelColorIndex()) : 0;
-    });
+    arrayController()->setColorLabelOf([this](const QVariant &object) { return colorLabelOf(clientOf(object)); });
     // Delete in the list deletes the selected clients (one undo step).
     if (QTableView *table = tableView()) {
         table->setItemDelegate(new INColorCodedRowDelegate(table));
@@ -231,6 +229,47 @@ void INWorkbenchClientController::viewDidLoad()
         connect(deleteAction, &QAction::triggered, this, &INWorkbenchClientController::remove);
         table->addAction(deleteAction);
     }
+}
+
+int INWorkbenchClientController::colorLabelOf(MOClient *client)
+{
+    ManagedObjectContext *context = managedObjectContext();
+    if (!client || !context)
+        return 0;
+    const QDate today = QDate::currentDate();
+    if (context->changeCounter()->load() != m_colorLabelsChange || today != m_colorLabelsDay) {
+        m_colorLabels.clear();
+        m_colorLabelsDay = today;
+    }
+    if (const auto found = m_colorLabels.constFind(client->objectID()); found != m_colorLabels.cend())
+        return *found;
+    QList<MOClient *> clients = clientsOnScreen();
+    if (!clients.contains(client))
+        clients.append(client);
+    const QHash<const MOClient *, QString> statuses = MOClient::paymentStatuses(*context, clients);
+    for (auto status = statuses.cbegin(); status != statuses.cend(); ++status)
+        m_colorLabels.insert(status.key()->objectID(), int(ColorLabel::colorLabelForPaymentStatus(status.value())));
+    // Read after the statuses: what their fetches registered is no change of the data.
+    m_colorLabelsChange = context->changeCounter()->load();
+    return m_colorLabels.value(client->objectID());
+}
+
+QList<MOClient *> INWorkbenchClientController::clientsOnScreen() const
+{
+    QList<MOClient *> clients;
+    QTableView *table = tableView();
+    ArrayController *list = arrayController();
+    const int first = table ? table->rowAt(0) : -1;
+    if (first < 0)
+        return clients;
+    int last = table->rowAt(table->viewport()->height() - 1);
+    if (last < 0)
+        last = int(list->count()) - 1;
+    for (int row = first; row <= last; ++row) {
+        if (MOClient *client = clientOf(list->objectAt(row)))
+            clients.append(client);
+    }
+    return clients;
 }
 
 void INWorkbenchClientController::workbenchWillClose(const Notification &notification)

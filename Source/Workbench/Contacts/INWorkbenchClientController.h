@@ -7,8 +7,12 @@
 // controllers. Main thread only.
 #pragma once
 
+#include "Platform/ObjectStore/ManagedObjectID.h"
 #include "ViewsAndControls/Popover/VQPopover.h"
 #include "Workbench/Content/INWorkbenchContentController.h"
+
+#include <QDate>
+#include <QHash>
 
 #include <memory>
 
@@ -88,6 +92,11 @@ protected:
     void workbenchWillClose(const Notification &notification) override;
 
 private:
+    // The colour label of a listed client's payment status. The statuses of the rows on screen are read
+    // together (MOClient::paymentStatuses) and kept while nothing of the context changes, on the same day.
+    int colorLabelOf(MOClient *client);
+    QList<MOClient *> clientsOnScreen() const;
+
     INClientGeneralViewController *m_generalController;
     INClientCustomViewController *m_customController;
     INClientPaymentsViewController *m_paymentsController;
@@ -99,4 +108,7 @@ private:
     QMenu *m_contextMenu = nullptr;
     QMenu *m_sendMenu = nullptr;
     std::unique_ptr<INPreviewRenderer> m_statementRenderer;
+    QHash<ManagedObjectID, int> m_colorLabels;
+    quint64 m_colorLabelsChange = 0;
+    QDate m_colorLabelsDay;
 };

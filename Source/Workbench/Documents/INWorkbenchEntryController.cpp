@@ -124,6 +124,10 @@ INWorkbenchEntryController::INWorkbenchEntryController(INWorkbench *workbench, Q
         return entries;
     });
     m_previewController->setSendMenu(m_sendController->sendMenu());
+    // A row shows its number, type, client, subject, status and total, which its kept figures answer (the
+    // sums come from the store): the list reads those columns of its rows, not the documents' texts. The
+    // selected document's details read the rest of its row.
+    arrayController()->setReadsShownPropertiesOnly(true);
     m_totalsTimer.setSingleShot(true);
     m_totalsTimer.setInterval(0);
     connect(&m_totalsTimer, &QTimer::timeout, this, &INWorkbenchEntryController::updateTotals);

@@ -3,21 +3,39 @@
 #include "Additions/ContextAdditions.h"
 #include "Additions/DateAdditions.h"
 #include "Model/Entities/MOEntry.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/ObjectStore/ContextChanges.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Workbench/Support/BackgroundStoreReader.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
 
 const QString kEntryDateKey = QStringLiteral("entryDate");
 const QString kSentDateKey = QStringLiteral("sentDate");
+// The documents the section lists: sent and dated.
+const QString kSentAndDated = QStringLiteral("sentDate != nil AND entryDate != nil");
+
+bool isDocument(const ManagedObject *object)
+{
+    return object->entity().name() == QLatin1String(MOEntry::kEntityName);
+}
 
 } // namespace
+
+// One read of the months on the reader's thread, handed back on the main thread.
+struct INSidebarArchiveSection::Reading
+{
+    INSidebarArchiveSection *owner = nullptr; // main thread; null once the months are no longer wanted
+    QList<std::pair<int, int>> months;
+    Error error;
+};
 
 PredicatePtr INSidebarArchiveSection::periodPredicate(const QDateTime &start, const QDateTime &end)
 {
@@ -28,28 +46,37 @@ PredicatePtr INSidebarArchiveSection::periodPredicate(const QDateTime &start, co
 INSidebarArchiveSection::INSidebarArchiveSection(ManagedObjectContext *context)
     : INSidebarManagedSection({}, QString::fromLatin1(MOEntry::kEntityName), context)
 {
-    setFetchPredicate(Predicate::parse(QStringLiteral("sentDate != nil and entryDate != nil")));
+    setFetchPredicate(Predicate::parse(kSentAndDated));
     setSortDescriptors({ SortDescriptor(kEntryDateKey, true) });
+}
+
+INSidebarArchiveSection::~INSidebarArchiveSection()
+{
+    if (m_reading)
+        m_reading->owner = nullptr;
+    m_reader.reset();
 }
 
 QList<std::pair<int, int>> INSidebarArchiveSection::fetchMonths() const
 {
-    QList<std::pair<int, int>> months;
     ManagedObjectContext *context = managedObjectContext();
-    if (!context)
-        return months;
+    return context ? monthsIn(*context) : QList<std::pair<int, int>>();
+}
+
+QList<std::pair<int, int>> INSidebarArchiveSection::monthsIn(ManagedObjectContext &context)
+{
+    QList<std::pair<int, int>> months;
     // From the oldest sent document, each step asks for the earliest date of a later month: as many
     // queries as months with documents, each one step in the entry-date index, no document read.
     QDateTime from;
     for (;;) {
-        FetchRequest request(entityName(), fetchPredicate());
-        if (from.isValid()) {
-            request.predicate = Predicate::parse(QStringLiteral("sentDate != nil AND entryDate != nil AND entryDate >= %@"),
-                                                 { from });
-        }
+        const PredicatePtr sent = from.isValid()
+            ? Predicate::parse(kSentAndDated + QLatin1String(" AND entryDate >= %@"), { from })
+            : Predicate::parse(kSentAndDated);
+        const FetchRequest request(QString::fromLatin1(MOEntry::kEntityName), sent);
         Error error;
         const QDateTime date
-            = context->aggregateForFetchRequest(request, QStringLiteral("@min.") + kEntryDateKey, &error).toDateTime();
+            = context.aggregateForFetchRequest(request, QStringLiteral("@min.") + kEntryDateKey, &error).toDateTime();
         if (!error.isNull())
             ContextAdditions::logError(error);
         if (!date.isValid())
@@ -87,8 +114,78 @@ std::unique_ptr<INSidebarItem> INSidebarArchiveSection::makeMonthItem(int year, 
 
 void INSidebarArchiveSection::reloadChildren()
 {
+    if (m_reading) {
+        m_reading->owner = nullptr;
+        m_reading.reset();
+    }
+    ManagedObjectContext *context = managedObjectContext();
+    if (!context)
+        return;
+    // An opening window's months come from the store alone (its context holds nothing unsaved yet), read
+    // where they hold no one up: the pages of a large store's date index take a while to come in.
+    const auto unsavedDocument = [context] {
+        for (const QList<ManagedObject *> &objects : { context->insertedObjects(), context->updatedObjects(), context->deletedObjects() }) {
+            if (std::any_of(objects.cbegin(), objects.cend(), isDocument))
+                return true;
+        }
+        return false;
+    };
+    if (!m_shownOnce && context->sharedCoordinator() && !unsavedDocument()) {
+        readInBackground(*context);
+        return;
+    }
+    showMonths(fetchMonths());
+}
+
+void INSidebarArchiveSection::readInBackground(ManagedObjectContext &context)
+{
+    if (!m_reader)
+        m_reader = std::make_unique<BackgroundStoreReader>("ambrel.sidebar.months");
+    auto reading = std::make_shared<Reading>();
+    reading->owner = this;
+    m_reading = reading;
+    m_reader->read(
+        context.sharedCoordinator(), [reading](ManagedObjectContext &store) { reading->months = monthsIn(store); },
+        [reading](const Error &error) {
+            reading->error = error;
+            DispatchQueue::main()->async([reading] {
+                if (reading->owner)
+                    reading->owner->take(reading);
+            });
+        });
+}
+
+void INSidebarArchiveSection::finishReadingMonths()
+{
+    if (!m_reading)
+        return;
+    m_reader->waitForReads();
+    const std::shared_ptr<Reading> reading = m_reading;
+    take(reading);
+}
+
+void INSidebarArchiveSection::take(const std::shared_ptr<Reading> &reading)
+{
+    if (reading != m_reading)
+        return;
+    m_reading.reset();
+    reading->owner = nullptr;
+    if (!reading->error.isNull()) {
+        // The store could not be opened for reading there: read here.
+        ContextAdditions::logError(reading->error);
+        showMonths(fetchMonths());
+    } else {
+        showMonths(reading->months);
+    }
+    if (m_monthsShown)
+        m_monthsShown();
+}
+
+void INSidebarArchiveSection::showMonths(const QList<std::pair<int, int>> &months)
+{
+    m_shownOnce = true;
     std::map<int, QList<int>> monthsByYear;
-    for (const auto &[year, month] : fetchMonths())
+    for (const auto &[year, month] : months)
         monthsByYear[year].append(month);
 
     QList<INSidebarItem *> years;
@@ -126,15 +223,12 @@ void INSidebarArchiveSection::reloadChildren()
 
 bool INSidebarArchiveSection::concernsChange(const ObjectsChange &change) const
 {
-    const auto isEntry = [this](const ManagedObject *object) { return object->entity().name() == entityName(); };
     for (const QList<ManagedObject *> *objects : { &change.inserted, &change.deleted }) {
-        for (const ManagedObject *object : *objects) {
-            if (isEntry(object))
-                return true;
-        }
+        if (std::any_of(objects->cbegin(), objects->cend(), isDocument))
+            return true;
     }
     for (ManagedObject *object : change.updated) {
-        if (!isEntry(object))
+        if (!isDocument(object))
             continue;
         const QStringList keys = change.changedKeys.value(object);
         if (keys.contains(kEntryDateKey) || keys.contains(kSentDateKey))

@@ -15,6 +15,7 @@
 #include "Workbench/Actions/INWorkbenchActionRegistry.h"
 #include "Workbench/Actions/WorkbenchActionMenus.h"
 #include "Workbench/Content/INWorkbenchContentController.h"
+#include "Workbench/Sidebar/INSidebarArchiveSection.h"
 #include "Workbench/Sidebar/INSidebarOutlineView.h"
 #include "Workbench/Sidebar/INSidebarRootItem.h"
 #include "Workbench/Sidebar/INSidebarTreeModel.h"
@@ -23,6 +24,7 @@
 #include "ui_WorkbenchSidebarView.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHash>
 #include <QMenu>
 #include <QToolButton>
@@ -33,6 +35,8 @@ const QString kCountRefresh = QStringLiteral("countRefresh");
 const QString kCountStart = QStringLiteral("countStart");
 const QString kSelectPrefix = QStringLiteral("select:");
 const QString kShowRestored = QStringLiteral("showRestored");
+// How long the node's pane waits for the window's first paint at most.
+constexpr int kFirstPaintWaitMilliseconds = 250;
 
 // What names a node in the user defaults: its identifier, else the stored object it stands for (a
 // document type, a category), which keeps its URI from one opening to the next.
@@ -120,9 +124,24 @@ QWidget *INWorkbenchSidebarViewController::loadView()
     // The node the user had when the window last closed opens again, else the first that has a pane, so
     // the window never opens on an empty list.
     const QString savedName = savedSelection();
-    INSidebarItem *saved = savedName.isEmpty() ? nullptr : m_content->enumerateItems([&savedName](INSidebarItem *item) {
-        return selectionName(item) == savedName;
-    });
+    const auto find = [this](const QString &name) {
+        return name.isEmpty() ? nullptr
+                              : m_content->enumerateItems([&name](INSidebarItem *item) { return selectionName(item) == name; });
+    };
+    INSidebarItem *saved = find(savedName);
+    auto *archive = dynamic_cast<INSidebarArchiveSection *>(m_content->itemForIdentifier(QStringLiteral("sent")));
+    if (archive && archive->isReadingMonths()) {
+        // A window closed on a month opens on it again: its node is waited for.
+        if (!saved && !savedName.isEmpty()) {
+            archive->finishReadingMonths();
+            saved = find(savedName);
+        }
+        // Months that come later open as the user left them.
+        archive->setMonthsShown([this] {
+            if (m_ui)
+                m_ui->outlineView->expandSavedItems();
+        });
+    }
     QModelIndex initial = saved ? m_model->indexForItem(saved) : QModelIndex();
     if (!initial.isValid() || !(m_model->flags(initial) & Qt::ItemIsSelectable))
         initial = firstSelectableIndex({});
@@ -134,9 +153,46 @@ QWidget *INWorkbenchSidebarViewController::loadView()
     // takes the selection off the node).
     connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &INWorkbenchSidebarViewController::outlineViewSelectionDidChange);
-    if (initial.isValid())
-        m_delayedCalls->schedule(kShowRestored, 0, [this] { outlineViewSelectionDidChange(); });
+    if (initial.isValid()) {
+        outline->viewport()->installEventFilter(this);
+        m_delayedCalls->schedule(kShowRestored, 0, [this] { showRestoredPane(); });
+    }
     return view;
+}
+
+void INWorkbenchSidebarViewController::showRestoredPane()
+{
+    // A window on screen draws itself first: the pane follows a pass of the event loop after that paint,
+    // so the two are not one long hold of the window (and a window that never draws, a hidden one, gets
+    // its pane at once or after a while).
+    if (!m_paintedOnce && m_ui && m_ui->outlineView->window()->isVisible()) {
+        m_delayedCalls->schedule(kShowRestored, kFirstPaintWaitMilliseconds, [this] { outlineViewSelectionDidChange(); });
+        return;
+    }
+    outlineViewSelectionDidChange();
+}
+
+bool INWorkbenchSidebarViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && m_ui && watched == m_ui->outlineView->viewport()) {
+        watched->removeEventFilter(this);
+        // Posted by a call that runs once the paint is over, the pane comes after what the paint kept
+        // waiting (input, the window's other events).
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_paintedOnce = true;
+                        if (isRestoringPane())
+                            m_delayedCalls->schedule(kShowRestored, 0, [this] { outlineViewSelectionDidChange(); });
+                    },
+                    Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+    }
+    return INViewController::eventFilter(watched, event);
 }
 
 QModelIndex INWorkbenchSidebarViewController::firstSelectableIndex(const QModelIndex &parent) const

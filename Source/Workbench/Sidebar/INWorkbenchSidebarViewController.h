@@ -53,8 +53,8 @@ public:
     QMenu *addMenu() const;
 
     INSidebarItem *selectedItem() const;
-    // Whether the node selected as the window opened has yet to show its pane (it does so on the turn of
-    // the event loop after the window shows).
+    // Whether the node selected as the window opened has yet to show its pane (it does so on a pass of
+    // the event loop after the window's first paint).
     bool isRestoringPane() const;
     // On the next pass of the event loop (a pending one for the node selected now is cancelled): the first
     // node with the identifier, when it is not selected already.
@@ -83,8 +83,12 @@ public:
 
 protected:
     QWidget *loadView() override;
+    // Notes the sidebar's first paint.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The pane of the node selected as the window opened, once the window has painted.
+    void showRestoredPane();
     // The outline asks for a node's count (INSidebarTreeModel::CountRequest).
     void requestCount(const INSidebarItem *item, quint64 request);
     // Counts the nodes asked for on this turn of the event loop.
@@ -109,5 +113,6 @@ private:
     std::unique_ptr<INSidebarCounter> m_counter;
     QList<INSidebarCounter::Wanted> m_wantedCounts; // asked for on this turn
     QMetaObject::Connection m_contextChanges;
+    bool m_paintedOnce = false; // a pass of the event loop has run since the sidebar's first paint
     NotificationCenter::Observation m_willClose;
 };

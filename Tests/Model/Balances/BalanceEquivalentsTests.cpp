@@ -203,6 +203,29 @@ TEST_F(BalanceEquivalentsTest, EveryKindOfAccount_SqlSettlesTheClientsAsMemoryJu
                 EXPECT_EQ(reader.objectRegisteredForID(entry->objectID()), nullptr) << cases[index].account;
         }
     }
+
+    // A list's screen of clients at once, as the clients pane colours its rows: what memory judges, the
+    // settled clients' documents not read; with an unsaved change, all judged in memory.
+    for (const bool unsaved : { false, true }) {
+        SCOPED_TRACE(unsaved ? "unsaved change" : "saved");
+        ManagedObjectContext reader;
+        reader.setPersistentStoreCoordinator(coordinator);
+        if (unsaved)
+            reader.insertNewObject(QStringLiteral("Currency"));
+        QList<MOClient *> screen;
+        for (const MOClient *client : clients)
+            screen.append(dynamic_cast<MOClient *>(reader.existingObjectWithID(client->objectID())));
+        const QHash<const MOClient *, QString> statuses = MOClient::paymentStatuses(reader, screen);
+        EXPECT_EQ(statuses.size(), screen.size());
+        for (std::size_t index = 0; index < std::size(cases); ++index) {
+            EXPECT_EQ(statuses.value(screen[qsizetype(index)], QStringLiteral("missing")), QString::fromLatin1(cases[index].status))
+                << cases[index].account;
+            if (unsaved || !cases[index].settledBySql)
+                continue;
+            for (const MOEntry *entry : clients[index]->entries())
+                EXPECT_EQ(reader.objectRegisteredForID(entry->objectID()), nullptr) << cases[index].account;
+        }
+    }
 }
 
 // A document whose kept gross is unknown (cleared by a change of a shared tax rate, not computed again

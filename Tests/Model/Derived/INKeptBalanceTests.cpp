@@ -9,7 +9,11 @@
 #include "StatementRecorder.h"
 
 #include "Model/Sync/ContextSync.h"
+#include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/FetchedResults.h"
+#include "Platform/ObjectStore/ObjectClassRegistry.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 
 #include <QRandomGenerator>
 
@@ -227,6 +231,72 @@ TEST_F(INKeptBalanceTest, LinkAndPaymentOfSavedDocuments_KeepBalancesWithoutRead
     EXPECT_EQ(expectStoreSound("computed"), 0);
     EXPECT_EQ(invoice->keptBalance(), std::optional<Decimal>(dec("39.5")))
         << "107 less 19 paid less the credit's 53.5 refunded 5";
+}
+
+// While nothing is unsaved, a sent document's payment status is a test of its row: a list that reads only
+// what the class answers the status from (its registered row inputs) gets every status as the document
+// computes it from its payments and linked documents, and reads neither them nor the rest of its row; with
+// a change unsaved, the status is computed from them again.
+TEST_F(INKeptBalanceTest, PaymentStatusOfAListedRow_IsReadFromItsKeptBalance_AsComputed)
+{
+    const QDateTime past = QDateTime::currentDateTime().addDays(-10);
+    const QDateTime coming = QDateTime::currentDateTime().addDays(10);
+    const auto sent = [&](MOEntryType *type, const char *subject, const char *price, const QDateTime &due) {
+        MOEntry *entry = sentDocument(type, price);
+        entry->setSubject(QString::fromLatin1(subject));
+        entry->setDueDate(due);
+        return entry;
+    };
+    sent(invoiceType, "open", "100", coming);
+    sent(invoiceType, "overdue", "100", past);
+    payment(sent(invoiceType, "partly paid", "100", coming), "19");
+    payment(sent(invoiceType, "paid", "100", past), "119");
+    MOEntry *credited = sent(invoiceType, "credited in part", "100", coming);
+    MOEntry *credit = sent(creditNoteType, "credit note", "50", coming);
+    credited->addDestinationEntry(credit);
+    MOEntry *refunded = sent(invoiceType, "paid, refunded, credited in full", "50", past);
+    payment(refunded, "80");
+    payment(refunded, "20.5", true);
+    refunded->addDestinationEntry(sent(creditNoteType, "credit note in full", "50", past));
+    sent(estimateType, "estimate", "100", past);
+    document(invoiceType)->setSubject(QStringLiteral("draft"));
+    QHash<QString, QString> expected;
+    for (MOEntry *entry : documentsOf(*context))
+        expected.insert(entry->subject(), entry->paymentStatus());
+    ASSERT_EQ(expected.value(QStringLiteral("credited in part")), QStringLiteral("partial"));
+    ASSERT_EQ(expected.value(QStringLiteral("paid, refunded, credited in full")), QStringLiteral("paid"));
+    ASSERT_EQ(expected.value(QStringLiteral("overdue")), QStringLiteral("overdue"));
+    save();
+
+    const EntityDescription &entity = *coordinator->model().entity(QStringLiteral("Entry"));
+    const QStringList inputs = ObjectClassRegistry::rowInputsForEntity(entity, QStringLiteral("paymentStatus"));
+    ASSERT_FALSE(inputs.isEmpty());
+    ASSERT_FALSE(inputs.contains(QStringLiteral("subject")));
+    for (const bool unsaved : { false, true }) {
+        SCOPED_TRACE(unsaved ? "unsaved changes" : "no changes");
+        open();
+        FetchRequest request(QStringLiteral("Entry"));
+        request.fetchBatchSize = 100;
+        request.propertiesToFetch = inputs;
+        FetchedResults rows(*context, request);
+        ASSERT_TRUE(rows.performFetch());
+        ASSERT_EQ(rows.count(), expected.size());
+        QList<MOEntry *> entries;
+        for (qsizetype row = 0; row < rows.count(); ++row) {
+            entries.append(static_cast<MOEntry *>(rows.objectAt(row)));
+            ASSERT_TRUE(entries.last()->isPartlyRead());
+        }
+        if (unsaved)
+            insert<MOEntry>();
+        QHash<MOEntry *, QString> statuses;
+        for (MOEntry *entry : std::as_const(entries)) {
+            statuses.insert(entry, entry->paymentStatus());
+            if (!unsaved)
+                EXPECT_TRUE(entry->isFault()) << "answered from its row: " << statuses.value(entry).toStdString();
+        }
+        for (MOEntry *entry : std::as_const(entries))
+            EXPECT_EQ(statuses.value(entry), expected.value(entry->subject())) << entry->subject().toStdString();
+    }
 }
 
 // A balance that one save reaches several ways (the document's lines, its payments, its links from either

@@ -3,6 +3,8 @@
 #include "Platform/ObjectStore/DependencyIndex.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kSlot = 1;
@@ -88,6 +90,56 @@ TEST_F(DependencyIndexTest, Change_InvalidatesWhatItReachesOrEveryValueWhenTheWa
     for (ManagedObject *book : books)
         EXPECT_EQ(static_cast<TestBook *>(book)->invalidatedSlots.count(kSlot), 1);
     Q_UNUSED(other);
+}
+
+// Values of several slots and entities follow one stored value along two ways back, registered in turn:
+// each value of each way goes stale once, in the objects its way reaches or, where that way is not in
+// memory, through its own generation alone.
+TEST_F(DependencyIndexTest, ValuesSharingAWayBack_GoStaleOnceEachWhateverTheOrderTheyCameIn)
+{
+    TestAuthor *author = insertAuthor(QStringLiteral("Ann"));
+    for (const char *title : { "One", "Two" })
+        insertBook(QString::fromLatin1(title))->setValueForKey(author->toVariant(), QStringLiteral("author"));
+    save();
+    const ManagedObjectID authorID = author->objectID();
+    open();
+    DependencyIndex &index = context->dependencyIndex();
+    index.registerDependent(entity("Book"), 3);
+    index.registerDependent(entity("Author"), 2);
+    const struct
+    {
+        const char *dependent;
+        int slot;
+        const char *path;
+    } registered[] = {
+        { "Book", 0, "author.name" }, { "Author", 0, "name" }, { "Book", 1, "author.name" },
+        { "Author", 1, "name" },      { "Book", 2, "title" },
+    };
+    for (const auto &r : registered)
+        ASSERT_TRUE(index.addDependency(entity(r.dependent), r.slot, QString::fromLatin1(r.path).split(QLatin1Char('.'))));
+    const auto generations = [&] {
+        const DependencyIndex::Generation *book = index.generations(entity("Book"));
+        return QList<DependencyIndex::Generation> { book[0], book[1], book[2] };
+    };
+    const auto sorted = [](QList<int> invalidated) {
+        std::sort(invalidated.begin(), invalidated.end());
+        return invalidated;
+    };
+
+    auto *fetched = static_cast<TestAuthor *>(context->existingObjectWithID(authorID));
+    ASSERT_FALSE(fetched->loadedValue(QStringLiteral("books")));
+    fetched->setName(QStringLiteral("Anne"));
+    EXPECT_EQ(sorted(fetched->invalidatedSlots), (QList<int> { 0, 1 }));
+    EXPECT_EQ(generations(), (QList<DependencyIndex::Generation> { 1, 1, 0 })) << "the books are not read";
+
+    const QList<ManagedObject *> books = fetched->relatedObjects(QStringLiteral("books"));
+    ASSERT_EQ(books.size(), 2);
+    fetched->invalidatedSlots.clear();
+    fetched->setName(QStringLiteral("Annie"));
+    EXPECT_EQ(sorted(fetched->invalidatedSlots), (QList<int> { 0, 1 }));
+    EXPECT_EQ(generations(), (QList<DependencyIndex::Generation> { 1, 1, 0 }));
+    for (ManagedObject *book : books)
+        EXPECT_EQ(sorted(static_cast<TestBook *>(book)->invalidatedSlots), (QList<int> { 0, 1 }));
 }
 
 TEST_F(DependencyIndexTest, RelationshipChanges_InvalidateBothOwners)

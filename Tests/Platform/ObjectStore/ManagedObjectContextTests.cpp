@@ -229,6 +229,68 @@ TEST_F(ContextTest, FailedSave_LeavesStoreAndPendingChangesAsTheyWere)
     EXPECT_EQ(titles(fetch(QStringLiteral("Book"), {}, newContext().get())), QStringList({ "edited", "new" }));
 }
 
+// Every kind of mandatory value is checked in every object a save writes, of each entity, and nothing else
+// is: a transient value is never stored, so it may stay empty; an optional one too.
+TEST_F(ContextTest, MandatoryValues_OfEachKindRefuseASaveWithoutThem)
+{
+    Error error;
+    const ManagedObjectModelPtr model = ManagedObjectModel::fromJson(
+        R"({"version":"Mandatory1","entities":[
+            {"name":"Job","attributes":[{"name":"code","type":"string","optional":false},{"name":"note","type":"string"},
+                {"name":"draft","type":"string","optional":false,"transient":true}],
+             "relationships":[{"name":"crew","destination":"Crew","optional":false,"inverse":"jobs"},
+                {"name":"tasks","destination":"Task","toMany":true,"optional":false,"inverse":"job"}]},
+            {"name":"Crew","attributes":[{"name":"name","type":"string"}],
+             "relationships":[{"name":"jobs","destination":"Job","toMany":true,"inverse":"crew"}]},
+            {"name":"Task","attributes":[{"name":"title","type":"string","optional":false}],
+             "relationships":[{"name":"job","destination":"Job","inverse":"tasks"}]}]})",
+        QString(), &error);
+    ASSERT_TRUE(model) << error.toString().toStdString();
+    const struct
+    {
+        const char *left; // what the second job goes without
+        const char *missing; // the key the refusal names; none: saved
+    } cases[] = {
+        { "", nullptr }, { "code", "code" }, { "crew", "crew" }, { "tasks", "tasks" },
+        { "note", nullptr }, { "draft", nullptr }, { "taskTitle", "title" },
+    };
+    int run = 0;
+    for (const auto &c : cases) {
+        auto jobs = std::make_shared<PersistentStoreCoordinator>(model);
+        ASSERT_TRUE(jobs->addPersistentStore(m_dir.filePath(QStringLiteral("Jobs%1.db").arg(++run)), &error));
+        ManagedObjectContext jobContext;
+        jobContext.setPersistentStoreCoordinator(jobs);
+        // A complete job first: the entity's checks hold for every object, not only the first.
+        ManagedObject *crew = jobContext.insertNewObject(QStringLiteral("Crew"));
+        for (int job = 0; job < 2; ++job) {
+            const bool checked = job == 1;
+            const QLatin1String left(checked ? c.left : "");
+            ManagedObject *made = jobContext.insertNewObject(QStringLiteral("Job"));
+            if (left != QLatin1String("code"))
+                made->setValueForKey(QStringLiteral("J%1").arg(job), QStringLiteral("code"));
+            if (left != QLatin1String("note"))
+                made->setValueForKey(QStringLiteral("n"), QStringLiteral("note"));
+            if (left != QLatin1String("draft"))
+                made->setValueForKey(QStringLiteral("d"), QStringLiteral("draft"));
+            if (left != QLatin1String("crew"))
+                made->setValueForKey(crew->toVariant(), QStringLiteral("crew"));
+            if (left != QLatin1String("tasks")) {
+                ManagedObject *task = jobContext.insertNewObject(QStringLiteral("Task"));
+                if (left != QLatin1String("taskTitle"))
+                    task->setValueForKey(QStringLiteral("t"), QStringLiteral("title"));
+                task->setValueForKey(made->toVariant(), QStringLiteral("job"));
+            }
+        }
+        Error refusal;
+        const bool saved = jobContext.save(&refusal);
+        EXPECT_EQ(saved, c.missing == nullptr) << c.left;
+        if (c.missing) {
+            EXPECT_EQ(refusal.code(), ObjectStoreError::MissingMandatoryValue) << c.left;
+            EXPECT_EQ(refusal.userInfo().value("key").toString(), QString::fromLatin1(c.missing)) << c.left;
+        }
+    }
+}
+
 TEST_F(ContextTest, SaveRefusedByTheStore_RestoresTemporaryIDs)
 {
     TestBook *book = insertBook(QStringLiteral("x"));

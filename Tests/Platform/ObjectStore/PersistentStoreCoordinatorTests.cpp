@@ -3,7 +3,9 @@
 #include "StatementRecorder.h"
 
 #include "Platform/Foundation/Decimal.h"
+#include "Platform/Foundation/OffMainThread.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
+#include "Platform/ObjectStore/SaveWriteScope.h"
 #include "Platform/ObjectStore/StoreIntegrityCheck.h"
 #include "Platform/Predicates/Predicate.h"
 
@@ -12,6 +14,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -837,7 +840,9 @@ TEST_F(StoreTest, FullIntegrityCheck_GivesWayToWriters_AndStillChecksEveryTable)
     save();
     {
         StoreIntegrityCheck check(m_path, StoreIntegrityCheck::Depth::Full);
-        // Writers that never stop: each takes the file, and the check still ends.
+        // Writers in the background that never stop (an import's pages, written on a thread of their own):
+        // each takes the file, and the check still ends.
+        const SaveWriteScope inTheBackground(*context, OffMainThread::run);
         for (int written = 0; !check.isDone(); ++written) {
             insertBook(QStringLiteral("written during the check %1").arg(written));
             save();
@@ -858,6 +863,42 @@ TEST_F(StoreTest, FullIntegrityCheck_GivesWayToWriters_AndStillChecksEveryTable)
     const StoreIntegrityCheck::Verdict verdict = check.verdict();
     EXPECT_TRUE(verdict.known);
     EXPECT_FALSE(verdict.finding.isEmpty());
+}
+
+// Kept from the file by writes in a row, the full check takes its turn: writers in the background wait
+// for it, but a writer on the main thread (the window's save, which asks this before it takes the file)
+// goes on at once while the turn lasts, as it would wait for a table of a large store for seconds.
+TEST_F(StoreTest, FullIntegrityChecksTurn_HoldsBackgroundWriters_NeverAWriterOnTheMainThread)
+{
+    for (int i = 0; i < 50; ++i)
+        insertBook(QStringLiteral("book %1").arg(i));
+    save();
+    // A commit under way keeps readers out: held longer than a commit takes, the check takes its turn.
+    sqlite3 *committing = nullptr;
+    ASSERT_EQ(openOutsideConnection(m_path, &committing), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(committing, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    StoreIntegrityCheck check(m_path, StoreIntegrityCheck::Depth::Full);
+    while (!StoreIntegrityCheck::hasTurn(m_path) && !check.isDone())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(StoreIntegrityCheck::hasTurn(m_path));
+
+    std::atomic<bool> backgroundWent = false;
+    std::thread background([&] {
+        StoreIntegrityCheck::waitForTurnOfCheck(m_path);
+        backgroundWent = true;
+    });
+    StoreIntegrityCheck::waitForTurnOfCheck(m_path);
+    EXPECT_TRUE(StoreIntegrityCheck::hasTurn(m_path)); // went on while the turn lasts
+    EXPECT_FALSE(backgroundWent);
+
+    // The commit ends: the check reads, its turn ends, and the background writer goes on.
+    ASSERT_EQ(sqlite3_exec(committing, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(committing);
+    background.join();
+    EXPECT_TRUE(backgroundWent);
+    const StoreIntegrityCheck::Verdict verdict = check.verdict();
+    EXPECT_TRUE(verdict.known);
+    EXPECT_TRUE(verdict.finding.isEmpty()) << verdict.finding.toStdString();
 }
 
 // A check stopped part way (the store closing, a writer) has not read every page: whatever SQLite

@@ -157,6 +157,72 @@ TEST_F(ArrayControllerTest, LongFetchedList_OpensWithKeysAndReadsTheRowsShownInB
 // A long list shown in a table makes objects only for the rows shown and selected; the selected row is
 // followed through a change that moves it and through a new order fetched anew, and the rows never shown
 // stay keys.
+// A list that reads only what its columns show asks the store for the stored properties of their key paths'
+// first keys, and for a computed key what its class registers it is answered from; a column it cannot
+// account for, or a colour of the rows, has whole rows read, as a list that does not ask.
+TEST_F(ArrayControllerTest, ReadingShownPropertiesOnly_AsksForWhatTheColumnsRead_ElseWholeRows)
+{
+    const auto column = [](const char *keyPath) {
+        return ArrangedColumn(QString::fromLatin1(keyPath), QString::fromLatin1(keyPath), QString());
+    };
+    ArrangedColumn computedByFunction = column("custom");
+    computedByFunction.keyPath.clear();
+    computedByFunction.value = [](const QVariant &) { return QVariant(1); };
+    const QStringList status { QStringLiteral("sentDate"), QStringLiteral("entryType"), QStringLiteral("dueDate"),
+                               QStringLiteral("keptBalance"), QStringLiteral("keptGross") };
+    const struct {
+        const char *name;
+        QList<ArrangedColumn> columns;
+        bool coloured;
+        QStringList read; // empty: whole rows
+    } cases[] = {
+        { "attributes and to-one paths",
+          { column("nr"), column("subject"), column("client.primaryName"), column("entryType.label") }, false,
+          { QStringLiteral("nr"), QStringLiteral("subject"), QStringLiteral("client"), QStringLiteral("entryType") } },
+        { "a kept amount", { column("nr"), column("gross") }, false, { QStringLiteral("nr"), QStringLiteral("keptGross") } },
+        { "the payment status and the gross", { column("paymentStatus"), column("gross") }, false, status },
+        { "a computed key without row inputs", { column("nr"), column("isSent") }, false, {} },
+        { "a to-many path", { column("nr"), column("lineItems.@count") }, false, {} },
+        { "a column computed by a function", { column("nr"), computedByFunction }, false, {} },
+        { "the object itself", { column("nr"), ArrangedColumn() }, false, {} },
+        { "rows coloured", { column("nr") }, true, {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool only : { false, true }) {
+            ArrayController list;
+            list.setColumns(c.columns);
+            list.setReadsShownPropertiesOnly(only);
+            if (c.coloured)
+                list.setColorLabelOf([](const QVariant &) { return 1; });
+            ASSERT_TRUE(list.setFetch(context.get(), QStringLiteral("Entry")));
+            EXPECT_EQ(list.fetchRequestWithFilter({}).propertiesToFetch, only ? c.read : QStringList());
+        }
+    }
+
+    // Shown rows hold what their cells show; anything else asked of a row reads it whole.
+    for (int i = 0; i < 5; ++i) {
+        MOItem *made = item(QStringLiteral("R-%1").arg(i), QStringLiteral("Title %1").arg(i));
+        made->setPrice(Decimal(10 + i));
+    }
+    save();
+    ManagedObjectContext fresh;
+    fresh.setPersistentStoreCoordinator(coordinator);
+    ArrayController list;
+    list.setColumns({ column("nr"), column("title") });
+    list.setReadsShownPropertiesOnly(true);
+    list.setSortDescriptors({ byNumber() });
+    ASSERT_TRUE(list.setFetch(&fresh, QStringLiteral("Item")));
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_EQ(list.data(list.index(row, 1)).toString(), QStringLiteral("Title %1").arg(row));
+        EXPECT_TRUE(ManagedObject::fromVariant(list.objectAt(row))->isPartlyRead()) << row;
+    }
+    const QVariant third = list.objectAt(2);
+    EXPECT_EQ(KeyValue::valueForKey(third, QStringLiteral("price")).value<Decimal>(), Decimal(12));
+    EXPECT_FALSE(ManagedObject::fromVariant(third)->isFault());
+    EXPECT_EQ(list.data(list.index(2, 0)).toString(), QStringLiteral("R-2"));
+}
+
 TEST_F(ArrayControllerTest, LongFetchedList_MakesObjectsOnlyForTheRowsAskedFor_AndFollowsTheSelectedOne)
 {
     ManagedObjectContext fresh;

@@ -92,7 +92,12 @@ protected:
     // A sent invoice of the client over `price`, due `dueDate`.
     static MOEntry *sentInvoice(ManagedObjectContext &context, MOClient *client, int price, const QDate &dueDate)
     {
-        MOEntry *entry = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+        return sentDocument(context, QStringLiteral("Invoice"), client, price, dueDate);
+    }
+    static MOEntry *sentDocument(ManagedObjectContext &context, const QString &typeName, MOClient *client, int price,
+                                 const QDate &dueDate)
+    {
+        MOEntry *entry = INEntryController(context).createDefaultEntryWithTypeName(typeName);
         entry->setClient(client);
         MOLineItem *line = INEntryLineItemController(context).insertDefaultLineItemWithType(MOLineItem::kItem, 0, entry);
         line->setQuantity1(Decimal(1));
@@ -328,6 +333,97 @@ TEST_F(INWorkbenchClientControllerTest, PaymentStatusFilters_FollowTheClientsDoc
     EXPECT_EQ(listedNames(pane), (QStringList { "Open Ltd", "Overdue Ltd" }));
     chooseFilter(pane, "Open");
     EXPECT_EQ(listedNames(pane), (QStringList { "Open Ltd", "Overdue Ltd" }));
+}
+
+// Each row's colour is its client's payment status as the client judges it, whether the store settles the
+// client from its kept figures or memory judges it (a document in another currency), and an edit recolours
+// the row, unsaved and saved.
+TEST_F(INWorkbenchClientControllerTest, RowColours_AreTheClientsPaymentStatuses_AndFollowAnEdit)
+{
+    INWorkbench *workbench = openNew();
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    const QDate today = QDate::currentDate();
+    const auto pay = [&context](MOEntry *entry, const Decimal &amount, MOClient *client) {
+        auto *payment = context.insertNewObject<MOPayment>(QStringLiteral("Payment"));
+        payment->setAmount(amount);
+        payment->setCurrency(entry->currency());
+        payment->setPaymentDate(QDateTime::currentDateTime());
+        payment->setEntry(entry);
+        payment->setClient(client);
+    };
+    const struct
+    {
+        const char *name;
+        int label;
+        std::function<void(MOClient *)> make;
+    } cases[] = {
+        { "A none", 0, [](MOClient *) {} },
+        { "B overdue", 1, [&](MOClient *c) { sentInvoice(context, c, 100, today.addDays(-10)); } },
+        { "C open", 2, [&](MOClient *c) { sentInvoice(context, c, 100, today.addDays(30)); } },
+        { "D partial", 5, [&](MOClient *c) { pay(sentInvoice(context, c, 100, today.addDays(30)), Decimal(50), c); } },
+        { "E paid", 4,
+          [&](MOClient *c) {
+              MOEntry *invoice = sentInvoice(context, c, 100, today.addDays(-10));
+              pay(invoice, invoice->gross(), c);
+          } },
+        { "F paid, open and overdue", 1,
+          [&](MOClient *c) {
+              MOEntry *paid = sentInvoice(context, c, 100, today.addDays(-10));
+              pay(paid, paid->gross(), c);
+              sentInvoice(context, c, 100, today.addDays(30));
+              sentInvoice(context, c, 100, today.addDays(-5));
+          } },
+        { "G overdue, cancelled by a credit note", 4,
+          [&](MOClient *c) {
+              sentInvoice(context, c, 100, today.addDays(-10))
+                  ->addDestinationEntry(sentDocument(context, QStringLiteral("CreditNote"), c, 100, today));
+          } },
+        { "H overdue, half credited", 1,
+          [&](MOClient *c) {
+              sentInvoice(context, c, 100, today.addDays(-10))
+                  ->addDestinationEntry(sentDocument(context, QStringLiteral("CreditNote"), c, 50, today));
+          } },
+        { "I open in another currency", 2,
+          [&](MOClient *c) { sentInvoice(context, c, 100, today.addDays(30))->setCurrencyRate(Decimal(2)); } },
+    };
+    QList<MOClient *> clients;
+    for (const auto &each : cases) {
+        clients.append(makeClient(context, QString::fromLatin1(each.name), {}, {}));
+        each.make(clients.back());
+    }
+    ASSERT_TRUE(save(workbench));
+    INWorkbenchClientController *pane = showPane(workbench);
+    pane->setSelectedSortDescriptorKeyPath(QStringLiteral("company"));
+    settle();
+    ArrayController *list = pane->arrayController();
+    const auto labelOf = [list](const MOClient *client) {
+        for (int row = 0; row < list->count(); ++row) {
+            if (KeyValue::object(list->objectAt(row)) == client)
+                return list->data(list->index(row, 0), ItemRoles::ColorLabelRole).toInt();
+        }
+        return -1;
+    };
+    for (qsizetype index = 0; index < clients.size(); ++index) {
+        SCOPED_TRACE(cases[index].name);
+        EXPECT_EQ(labelOf(clients[index]), cases[index].label);
+        EXPECT_EQ(labelOf(clients[index]), int(clients[index]->labelColorIndex()));
+    }
+
+    // A payment of the open invoice colours its client paid at once, and so after saving.
+    MOClient *open = clients[2];
+    MOEntry *invoice = open->entries().first();
+    pay(invoice, invoice->gross(), open);
+    EXPECT_EQ(labelOf(open), 4);
+    EXPECT_EQ(labelOf(clients[1]), 1);
+    ASSERT_TRUE(save(workbench));
+    settle();
+    EXPECT_EQ(labelOf(open), 4);
+    // The payment deleted and saved, the store's figures colour it open again.
+    context.deleteObject(invoice->payments().first());
+    ASSERT_TRUE(save(workbench));
+    settle();
+    EXPECT_EQ(labelOf(open), 2);
+    EXPECT_EQ(labelOf(clients[6]), 4);
 }
 
 // The tool bar's Contact command makes a numbered client, shown selected in the pane; undo takes it back.

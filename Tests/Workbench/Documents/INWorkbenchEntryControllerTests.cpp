@@ -18,7 +18,11 @@
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/ObjectStore/QueryPlanner.h"
 #include "Platform/Predicates/Predicate.h"
+#include "Platform/Undo/UndoManager.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
+#include "ViewsAndControls/Controllers/ItemRoles.h"
+#include "ViewsAndControls/Formatters/INPaymentStatusFormatter.h"
+#include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "Workbench/Content/BackgroundFilterFetch.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Actions/INWorkbenchActionRegistry.h"
@@ -36,6 +40,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMap>
 #include <QMainWindow>
@@ -299,6 +304,188 @@ TEST_F(INWorkbenchEntryControllerTest, PaymentColumn_ShowsTheStatusInWords)
     for (qsizetype row = 0; row < subjects.size(); ++row)
         shown.insert(subjects.at(row), texts.at(row));
     EXPECT_EQ(shown, expected);
+}
+
+// The list reads of each row only what its columns show (number, type, client, subject, and the status and
+// total its kept figures answer): reopened, every row shows what the documents computed before they were
+// saved, the rows stay partly read and the sums stand. The selected document's details read it whole; an
+// edit in them, its undo and a save of another context show in the rows at once.
+TEST_F(INWorkbenchEntryControllerTest, DocumentsList_ReadsOnlyWhatItsColumnsShow_AndShowsWhatTheDocumentsCompute)
+{
+    const QString path = copyNewDatabase();
+    INWorkbench *workbench = open(path);
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext *context = workbench->managedObjectContext();
+    MOClient *company = client(*context, "Holzbau GmbH");
+    MOClient *person = client(*context, "", "Anna", "Bauer");
+    const struct {
+        const char *type;
+        const char *subject;
+        int price;
+        bool sent;
+        int dueInDays;
+        int percentPaid;
+    } cases[] = {
+        { "Invoice", "Open", 100, true, 30, 0 },          { "Invoice", "Overdue", 120, true, -10, 0 },
+        { "Invoice", "Partly paid", 200, true, 30, 40 },  { "Invoice", "Paid", 90, true, -10, 100 },
+        { "Invoice", "Credited", 300, true, 30, 0 },      { "CreditNote", "Credit note", 100, true, 30, 0 },
+        { "Estimate", "Estimate", 500, true, -10, 0 },    { "Invoice", "Draft", 70, false, 0, 0 },
+    };
+    // A payment of a share of the document's gross, in its currency.
+    const auto payShare = [](MOEntry *entry, int percent) {
+        ManagedObjectContext &owner = *entry->managedObjectContext();
+        auto *payment = owner.insertNewObject<MOPayment>(QString::fromLatin1(MOPayment::kEntityName));
+        payment->setAmount(entry->gross() * Decimal(percent) / Decimal(100));
+        payment->setCurrency(entry->currency());
+        payment->setPaymentDate(QDateTime::currentDateTime());
+        payment->setEntry(entry);
+    };
+    QMap<QString, MOEntry *> made;
+    for (const auto &c : cases) {
+        MOEntry *entry = document(*context, c.type, c.subject, c.price);
+        entry->setClient(made.size() % 2 ? person : company);
+        if (c.sent)
+            entry->setSentDate(QDateTime(QDate::currentDate().addDays(-40), QTime(9, 0)));
+        entry->setDueDate(QDateTime(QDate::currentDate().addDays(c.dueInDays), QTime(9, 0)));
+        if (c.percentPaid)
+            payShare(entry, c.percentPaid);
+        made.insert(QString::fromLatin1(c.subject), entry);
+    }
+    made.value(QStringLiteral("Credited"))->addDestinationEntry(made.value(QStringLiteral("Credit note")));
+    INWorkbenchEntryController *pane = showPane(workbench);
+    ASSERT_NE(pane, nullptr);
+    pane->setContentPredicate({});
+    settle();
+    // Every cell of each document's row (and its colour), by subject, as the documents compute them.
+    const auto rowsBySubject = [](INWorkbenchEntryController *shown) {
+        QMap<QString, QStringList> rows;
+        const QStringList subjects = listedSubjects(shown);
+        QList<QStringList> columns;
+        for (const ArrangedColumn &column : shown->columns())
+            columns.append(columnTexts(shown, column.keyPath));
+        for (qsizetype row = 0; row < subjects.size(); ++row) {
+            QStringList cells;
+            for (const QStringList &texts : std::as_const(columns))
+                cells.append(texts.value(row));
+            const ArrayController *list = shown->arrayController();
+            cells.append(list->data(list->index(int(row), 0), ItemRoles::ColorLabelRole).toString());
+            rows.insert(subjects.at(row), cells);
+        }
+        return rows;
+    };
+    const auto sums = [](INWorkbenchEntryController *shown) {
+        const INEntriesTotalsCalculator &totals = shown->totalsCalculator();
+        return QStringList { QString::number(totals.count()), totals.net().toString(), totals.gross().toString() };
+    };
+    const QMap<QString, QStringList> computed = rowsBySubject(pane);
+    ASSERT_EQ(computed.size(), qsizetype(std::size(cases)));
+    EXPECT_EQ(computed.value(QStringLiteral("Credited")).value(4), QStringLiteral("Partly Paid"));
+    EXPECT_EQ(computed.value(QStringLiteral("Overdue")).value(4), QStringLiteral("Overdue"));
+    const QStringList computedSums = sums(pane);
+    ASSERT_TRUE(save(workbench));
+    ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
+    settle();
+
+    workbench = open(path);
+    ASSERT_NE(workbench, nullptr);
+    context = workbench->managedObjectContext();
+    pane = showPane(workbench);
+    ASSERT_NE(pane, nullptr);
+    pane->setContentPredicate({});
+    settle();
+    EXPECT_EQ(rowsBySubject(pane), computed);
+    EXPECT_EQ(sums(pane), computedSums);
+    // The status and total as each document computes them from its payments, links and lines (a context
+    // with a change unsaved reads no kept figure).
+    {
+        ManagedObjectContext reader;
+        reader.setPersistentStoreCoordinator(context->sharedCoordinator());
+        reader.insertNewObject(QStringLiteral("Currency"));
+        for (ManagedObject *object : reader.executeFetchRequest(FetchRequest(QString::fromLatin1(MOEntry::kEntityName)))) {
+            const auto *entry = static_cast<MOEntry *>(object);
+            const QStringList cells = computed.value(entry->subject());
+            EXPECT_EQ(cells.value(4), INPaymentStatusFormatter().stringForObjectValue(entry->paymentStatus()))
+                << entry->subject().toStdString();
+            EXPECT_EQ(cells.value(5), INPriceFormatter().stringForObjectValue(QVariant::fromValue(entry->gross())))
+                << entry->subject().toStdString();
+        }
+    }
+    ArrayController *list = pane->arrayController();
+    const auto entryNamed = [list](const QString &subject) -> MOEntry * {
+        for (const QVariant &object : list->arrangedObjects()) {
+            auto *entry = static_cast<MOEntry *>(KeyValue::object(object));
+            if (entry->subject() == subject)
+                return entry;
+        }
+        return nullptr;
+    };
+    const QVariantList selected = list->selectedObjects();
+    qsizetype partlyRead = 0;
+    for (const QVariant &object : list->arrangedObjects())
+        partlyRead += ManagedObject::fromVariant(object)->isPartlyRead() ? 1 : 0;
+    EXPECT_EQ(partlyRead, list->count() - selected.size()) << "only the selected rows are read whole";
+
+    // The details of a row selected read the whole document: its lines, its head.
+    MOEntry *credited = entryNamed(QStringLiteral("Credited"));
+    ASSERT_NE(credited, nullptr);
+    ASSERT_TRUE(credited->isPartlyRead());
+    pane->selectObject(KeyValue::fromObject(credited));
+    settle();
+    EXPECT_FALSE(credited->isFault());
+    EXPECT_EQ(pane->linesController()->editor().entry(), credited);
+    auto *subjectField = pane->editController()->view()->findChild<QLineEdit *>(QStringLiteral("subjectField"));
+    ASSERT_NE(subjectField, nullptr);
+    EXPECT_EQ(subjectField->text(), QStringLiteral("Credited"));
+    ASSERT_EQ(credited->orderedLineItems().size(), 1);
+    EXPECT_EQ(credited->orderedLineItems().first()->price(), Decimal(300));
+    EXPECT_EQ(credited->destinationEntries().size(), 1);
+
+    // An edit of the selected document shows in its row, and so does its undo.
+    const int row = int(list->indexOfObject(KeyValue::fromObject(credited)));
+    const auto cell = [list, row](const char *keyPath) {
+        return list->data(list->index(row, list->columnWithIdentifier(QString::fromLatin1(keyPath)))).toString();
+    };
+    const QString total = cell("gross");
+    context->undoManager()->removeAllActions();
+    credited->setSubject(QStringLiteral("Credited, renamed"));
+    credited->orderedLineItems().first()->setPrice(Decimal(400));
+    context->processPendingChanges();
+    settle();
+    EXPECT_EQ(cell("subject"), QStringLiteral("Credited, renamed"));
+    EXPECT_NE(cell("gross"), total);
+    EXPECT_EQ(cell("gross"), INPriceFormatter().stringForObjectValue(QVariant::fromValue(credited->gross())));
+    while (context->undoManager()->canUndo())
+        context->undoManager()->undo();
+    context->processPendingChanges();
+    settle();
+    EXPECT_EQ(cell("subject"), QStringLiteral("Credited"));
+    EXPECT_EQ(cell("gross"), total);
+    EXPECT_EQ(rowsBySubject(pane), computed);
+
+    // Another context pays the open invoice in full: its row, partly read, shows it paid. (Shown while the
+    // edit above was unsaved, every row was read whole; the row let go reads partly again.)
+    MOEntry *open = entryNamed(QStringLiteral("Open"));
+    ASSERT_NE(open, nullptr);
+    context->refreshObject(open, false);
+    (void)list->data(list->index(int(list->indexOfObject(KeyValue::fromObject(open))), 0));
+    ASSERT_TRUE(open->isPartlyRead());
+    const ManagedObjectID openID = open->objectID();
+    ManagedObjectContext background(ManagedObjectContext::ConcurrencyType::PrivateQueue);
+    background.setPersistentStoreCoordinator(context->sharedCoordinator());
+    QObject::connect(&background, &ManagedObjectContext::didSave, context,
+                     [context](const ContextSaveInfo &info) { context->mergeChangesFromContextDidSave(info); });
+    background.performAndWait([&] {
+        auto *paid = static_cast<MOEntry *>(background.existingObjectWithID(openID));
+        ASSERT_NE(paid, nullptr);
+        payShare(paid, 100);
+        Error error;
+        ASSERT_TRUE(background.save(&error)) << error.toString().toStdString();
+    });
+    settle();
+    const int openRow = int(list->indexOfObject(KeyValue::fromObject(open)));
+    EXPECT_EQ(list->data(list->index(openRow, list->columnWithIdentifier(QStringLiteral("paymentStatus")))).toString(),
+              QStringLiteral("Paid"));
+    EXPECT_EQ(rowsBySubject(pane).value(QStringLiteral("Open")).value(4), QStringLiteral("Paid"));
 }
 
 // The sum bar follows the list: a line's new price, saved or not, a new document and a deleted one.

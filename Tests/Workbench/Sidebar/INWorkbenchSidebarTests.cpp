@@ -17,6 +17,8 @@
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QMainWindow>
 #include <QMimeData>
 #include <QTest>
@@ -307,6 +309,88 @@ TEST_F(INWorkbenchSidebarTest, SentMonths_AreThoseOfEverySentDocumentsDate_Saved
     EXPECT_EQ(identifiers(node(workbench, "2015")), (QStringList { "2015_2" }));
 }
 
+// An opening window reads its months on another thread and shows them a moment later, the same months,
+// opened as the user left them; a window closed on a month opens on it; changes are followed at once.
+TEST_F(INWorkbenchSidebarTest, AnOpeningWindowsMonths_ComeFromAnotherThread_AsTheyWouldAtOnce)
+{
+    const QString path = copyNewDatabase();
+    const auto openUnsettled = [this, &path]() -> INWorkbench * {
+        Error error;
+        INWorkbench *opened = m_documents->openDocument(path, nullptr, &error);
+        EXPECT_TRUE(opened) << error.toString().toStdString();
+        return opened;
+    };
+    const auto archive = [](INWorkbench *workbench) { return dynamic_cast<INSidebarArchiveSection *>(node(workbench, "sent")); };
+    const auto waitForMonths = [&archive](INWorkbench *workbench) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !archive(workbench)->isReadingMonths(); }, 20000));
+    };
+    const auto isExpanded = [](INWorkbench *workbench, const char *identifier) {
+        return sidebar(workbench)->outlineView()->isExpanded(sidebar(workbench)->treeModel()->indexForItem(node(workbench, identifier)));
+    };
+
+    // An empty store: read there, no months.
+    INWorkbench *workbench = openUnsettled();
+    ASSERT_TRUE(workbench);
+    ASSERT_TRUE(archive(workbench));
+    EXPECT_TRUE(archive(workbench)->isReadingMonths());
+    waitForMonths(workbench);
+    EXPECT_TRUE(node(workbench, "sent")->children().isEmpty());
+    waitForPane(workbench);
+
+    // Documents in several years and months; 2014 left open, 2016 closed.
+    makeEntry(workbench, "RE-1", at(2013, 12, 31, 23), at(2014, 1, 2));
+    makeEntry(workbench, "RE-2", at(2014, 1, 1), at(2014, 1, 2));
+    makeEntry(workbench, "RE-3", at(2014, 6, 30, 23), at(2014, 7, 1));
+    makeEntry(workbench, "RE-4", at(2014, 3, 5)); // a draft
+    makeEntry(workbench, "RE-5", at(2016, 7, 1), at(2016, 7, 1));
+    ASSERT_TRUE(save(workbench));
+    settle();
+    const QList<std::pair<int, int>> months { { 2013, 12 }, { 2014, 1 }, { 2014, 6 }, { 2016, 7 } };
+    ASSERT_EQ(archive(workbench)->fetchMonths(), months);
+    INSidebarOutlineView *outline = sidebar(workbench)->outlineView();
+    outline->setExpanded(sidebar(workbench)->treeModel()->indexForItem(node(workbench, "2014")), true);
+    outline->setExpanded(sidebar(workbench)->treeModel()->indexForItem(node(workbench, "2016")), false);
+    ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
+    settle();
+
+    // Opened again: no month at first, then the same ones, opened as left.
+    workbench = openUnsettled();
+    ASSERT_TRUE(workbench);
+    EXPECT_TRUE(archive(workbench)->isReadingMonths());
+    EXPECT_TRUE(node(workbench, "sent")->children().isEmpty());
+    waitForMonths(workbench);
+    EXPECT_EQ(identifiers(node(workbench, "sent")), (QStringList { "2013", "2014", "2016" }));
+    EXPECT_EQ(identifiers(node(workbench, "2014")), (QStringList { "2014_1", "2014_6" }));
+    EXPECT_EQ(archive(workbench)->fetchMonths(), months);
+    EXPECT_TRUE(isExpanded(workbench, "2014"));
+    EXPECT_FALSE(isExpanded(workbench, "2016"));
+    waitForPane(workbench);
+
+    // A document in a new month: its node comes at once, unsaved and saved.
+    makeEntry(workbench, "RE-6", at(2015, 2, 28, 23), at(2015, 3, 1));
+    settle();
+    EXPECT_FALSE(archive(workbench)->isReadingMonths());
+    EXPECT_EQ(identifiers(node(workbench, "2015")), QStringList { "2015_2" });
+    ASSERT_TRUE(save(workbench));
+    settle();
+    EXPECT_EQ(identifiers(node(workbench, "sent")), (QStringList { "2013", "2014", "2015", "2016" }));
+
+    // Closed on a month: it opens on that month and shows its documents.
+    sidebar(workbench)->selectNode(node(workbench, "2014_6"));
+    settle();
+    ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
+    settle();
+    workbench = openUnsettled();
+    ASSERT_TRUE(workbench);
+    ASSERT_TRUE(sidebar(workbench)->selectedItem());
+    EXPECT_EQ(sidebar(workbench)->selectedItem()->identifier(), QStringLiteral("2014_6"));
+    INWorkbenchContentController *pane = waitForPane(workbench);
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(columnTexts(pane, QStringLiteral("nr")), QStringList { QStringLiteral("RE-3") });
+    ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
+    settle();
+}
+
 // The counts the outline shows are taken on another thread: a node keeps the count it had until the new
 // one is in, and a node that leaves the tree while its count is being taken is not reached by it.
 TEST_F(INWorkbenchSidebarTest, Counts_AreTakenOffTheMainThread_KeepingTheOldUntilTheNewAreIn)
@@ -554,7 +638,7 @@ TEST_F(INWorkbenchSidebarTest, AReopenedDatabase_ShowsTheNodeTheUserHadElseTheFi
 // The window shows its frame and sidebar before the pane of the node it opens on: that pane and its list
 // come on the next turn of the event loop. A node chosen or a pane shown meanwhile is what stays, and a
 // window closed meanwhile shows nothing.
-TEST_F(INWorkbenchSidebarTest, AnOpeningWindow_ShowsItsNodesPaneATurnAfterTheSidebar_UnlessAnotherComesFirst)
+TEST_F(INWorkbenchSidebarTest, AnOpeningWindow_ShowsItsNodesPaneAfterItsFirstPaint_UnlessAnotherComesFirst)
 {
     const StandInPane contacts(INWorkbench::kClientControllerKey);
     const QString path = copyNewDatabase();
@@ -586,7 +670,30 @@ TEST_F(INWorkbenchSidebarTest, AnOpeningWindow_ShowsItsNodesPaneATurnAfterTheSid
     };
     INWorkbench *again = openUnsettled();
     ASSERT_TRUE(again);
+    // The window paints before the pane is made, and the pane comes on a later pass of the event loop.
+    struct PaintWatch : QObject
+    {
+        INWorkbench *workbench = nullptr;
+        int paints = 0;
+        bool paneAtFirstPaint = false;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && paints++ == 0)
+                paneAtFirstPaint = workbench->currentContentController() != nullptr;
+            return QObject::eventFilter(watched, event);
+        }
+    } watch;
+    watch.workbench = again;
+    sidebar(again)->outlineView()->viewport()->installEventFilter(&watch);
+    QElapsedTimer waited;
+    waited.start();
+    while (watch.paints == 0 && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_GT(watch.paints, 0) << "the window never painted";
+    EXPECT_FALSE(watch.paneAtFirstPaint);
+    EXPECT_EQ(again->currentContentController(), nullptr) << "the pane came in the pass that painted";
     INWorkbenchContentController *pane = waitForPane(again);
+    sidebar(again)->outlineView()->viewport()->removeEventFilter(&watch);
     ASSERT_TRUE(pane);
     EXPECT_EQ(pane->controllerKey(), QString::fromLatin1(INWorkbench::kEntryControllerKey));
     EXPECT_EQ(pane->representedObject(), sidebar(again)->selectedItem()->representedObject());
