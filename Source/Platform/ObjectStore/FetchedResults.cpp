@@ -196,7 +196,6 @@ bool FetchedResults::performFetch(Error *error)
         rows.clear();
     }
     noteSettled(rows);
-    m_whole = true;
     follow(std::move(rows));
     return fetchError.isNull();
 }
@@ -217,9 +216,7 @@ bool FetchedResults::performFetchOfFirstRows(qsizetype longerThan, Error *error)
     if (!fetchError.isNull() || rows.size() != first)
         return performFetch(error);
     noteSettled(rows);
-    rows.resize(count);
-    m_whole = false;
-    follow(std::move(rows));
+    follow(std::move(rows), count - first);
     return true;
 }
 
@@ -230,15 +227,14 @@ void FetchedResults::takeFetched(QList<ListedRow> rows, const QSet<const Managed
     noteSettled(rows);
     for (const ManagedObject *object : judged)
         m_unsettled.insert(object);
-    m_whole = true;
     follow(std::move(rows));
 }
 
-void FetchedResults::follow(QList<ListedRow> rows)
+void FetchedResults::follow(QList<ListedRow> rows, qsizetype unknownRows)
 {
     const EntityDescription *entity = m_context->persistentStoreCoordinator()->model().entity(m_request.entityName);
     m_readPaths = entity ? readPaths(*entity) : std::nullopt;
-    replaceList(std::move(rows), {});
+    replaceList(std::move(rows), {}, unknownRows);
     if (!m_connection) {
         m_connection = connect(m_context, &ManagedObjectContext::objectsDidChange, this,
                                [this](const ObjectsChange &change) { contextDidChange(change); });
@@ -437,7 +433,7 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
     if (!entity)
         return;
     // A deleted row may be one of those not known yet.
-    bool ours = (!m_whole && !reported.deletedKeys.isEmpty())
+    bool ours = (!isWhole() && !reported.deletedKeys.isEmpty())
         || std::any_of(reported.deletedKeys.begin(), reported.deletedKeys.end(),
                        [this](qint64 key) { return rowOfKey(key) >= 0; });
     bool others = false;
@@ -462,7 +458,7 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
         return;
 
     QList<ListedRow> after;
-    if (!m_whole) {
+    if (!isWhole()) {
         // Where the change belongs among the rows not known yet only the whole list tells: it is fetched
         // here, and told as a whole (the unknown rows have no identity to be moved by).
         Error error;
@@ -470,7 +466,6 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
         if (!error.isNull())
             return;
         noteSettled(after);
-        m_whole = true;
         replaceList(std::move(after), { { FetchedResultsStep::Reset, -1, -1, nullptr, {} } });
         return;
     }
@@ -786,7 +781,7 @@ QList<FetchedResultsSection> FetchedResults::currentSections()
     if (m_list.isEmpty())
         return sections;
     if (m_sectionKeyPath.isEmpty())
-        return { { QVariant(), 0, m_list.size() } };
+        return { { QVariant(), 0, count() } };
     // Every row's value is read: faults among them in a few queries rather than a batch at a time.
     const QList<ManagedObject *> &objects = fetchedObjects();
     if (m_request.fetchBatchSize > 0)
@@ -800,7 +795,7 @@ QList<FetchedResultsSection> FetchedResults::currentSections()
     return sections;
 }
 
-void FetchedResults::replaceList(QList<ListedRow> after, QList<FetchedResultsStep> steps)
+void FetchedResults::replaceList(QList<ListedRow> after, QList<FetchedResultsStep> steps, qsizetype unknownRows)
 {
     const QList<FetchedResultsSection> before = m_sections;
     if (!steps.isEmpty())
@@ -816,6 +811,8 @@ void FetchedResults::replaceList(QList<ListedRow> after, QList<FetchedResultsSte
     }
     m_holds = std::move(rowHolds);
     m_spareRows = std::exchange(m_list, std::move(after));
+    // Not before: views told the list will change read it as it stands.
+    m_unknownRows = unknownRows;
     m_keyRows.reset();
     m_keyScans = 0;
     m_objects.clear();

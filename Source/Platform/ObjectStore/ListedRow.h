@@ -10,8 +10,7 @@ class ManagedObject;
 struct ListedRow
 {
     ManagedObject *object = nullptr;
-    // The row's concrete entity and key; null and 0 for an object not saved yet, and for a row of a long
-    // list not known yet (no object either: FetchedResults::performFetchOfFirstRows).
+    // The row's concrete entity and key; null and 0 for an object not saved yet.
     const EntityDescription *entity = nullptr;
     qint64 key = 0;
 };

@@ -93,7 +93,7 @@ public:
     void setAppendedObjects(const QVariantList &objects);
 
     // The rows in order: prepended entries, arranged objects, appended entries.
-    qsizetype count() const { return m_prepended.size() + m_arranged.size() + m_appended.size(); }
+    qsizetype count() const { return m_prepended.size() + arrangedCount() + m_appended.size(); }
     // Null for a row of a list not whole yet that is not known yet (isWhole).
     QVariant objectAt(qsizetype row) const;
     // The row of the object, or -1.
@@ -196,6 +196,8 @@ private:
     void selectionDidChange();
     void keepSelection();
     QModelIndex rowIndex(qsizetype row, int column = 0) const { return index(int(row), column); }
+    // The rows between the fixed entries, those not known yet included.
+    qsizetype arrangedCount() const { return m_arranged.size() + m_unknownRows; }
 
     QPointer<ManagedObjectContext> m_context;
     QString m_entityName;
@@ -212,6 +214,8 @@ private:
     // The rows between the fixed entries, as the model last told its views; placeholders for a fetched
     // list, whose rows are its results' rows.
     QVariantList m_arranged;
+    // Of a fetched list not whole yet, the rows past m_arranged's that are not known: counted alone.
+    qsizetype m_unknownRows = 0;
     QHash<qsizetype, QVariant> m_objectsBeforeChange; // of the kept rows, before the results' last change
 
     QList<ArrangedColumn> m_columns;

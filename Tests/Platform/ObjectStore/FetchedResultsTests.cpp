@@ -612,7 +612,7 @@ TEST_F(FetchedResultsTest, ChangedRowOfALongFilteredList_IsPlacedAsAFetchPlacesI
 }
 
 // A long list shown from its first batch: the count of all rows at once, the first rows read as they are
-// asked for, the rest unknown (no object, nothing read, not found) until the whole list is handed over;
+// asked for, the rest unknown (counted alone: no row, nothing read, not found) until the whole list is handed over;
 // then it is a list like any other. A list no longer than the bound is fetched whole.
 TEST_F(FetchedResultsTest, FirstRowsOfALongList_CountAllAndLeaveTheRestUnknownUntilHandedOver)
 {
@@ -622,6 +622,9 @@ TEST_F(FetchedResultsTest, FirstRowsOfALongList_CountAllAndLeaveTheRestUnknownUn
     ASSERT_TRUE(results.performFetchOfFirstRows(100));
     EXPECT_FALSE(results.isWhole());
     EXPECT_EQ(results.count(), 400);
+    EXPECT_EQ(results.rows().size(), 20) << "the rows past the first batch are counted alone";
+    ASSERT_EQ(results.sections().size(), 1);
+    EXPECT_EQ(results.sections().first().count, 400);
     EXPECT_EQ(results.objectAt(19)->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("book 019"));
     EXPECT_EQ(results.objectAt(20), nullptr);
     EXPECT_EQ(results.objectAt(399), nullptr);
@@ -633,6 +636,7 @@ TEST_F(FetchedResultsTest, FirstRowsOfALongList_CountAllAndLeaveTheRestUnknownUn
     results.takeFetched(wholeRows, {});
     EXPECT_TRUE(results.isWhole());
     EXPECT_EQ(results.count(), 400);
+    EXPECT_EQ(identitiesOf(results.rows()), identitiesOf(wholeRows));
     EXPECT_EQ(results.indexOfObject(unknown), 300);
     EXPECT_EQ(results.objectAt(20)->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("book 020"));
 
