@@ -10,6 +10,7 @@
 #include "Platform/ObjectStore/PredicateTransfer.h"
 #include "Platform/Predicates/CompoundPredicate.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
+#include "Workbench/WorkbenchLog.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -86,6 +87,7 @@ bool BackgroundFilterFetch::startWholeList(std::function<void()> shown)
     cancel();
     if (m_list.isWhole() || !m_list.managedObjectContext())
         return false;
+    m_wholeListReads = 1;
     return begin(m_list.filterPredicate(), std::move(shown), true);
 }
 
@@ -150,31 +152,50 @@ void BackgroundFilterFetch::take(const std::shared_ptr<Fetch> &fetch)
     disconnect(m_contextChanges);
     setGreyed(false);
     ManagedObjectContext *context = m_list.managedObjectContext();
+    // A list that shows its first rows went whole at any change that may touch it: nothing is left to
+    // take. Other changes leave the whole list as it was read.
+    const bool wentWhole = fetch->wholeList && m_list.isWhole();
+    QString refused; // why the answer is not taken, where it is not
+    if (!context)
+        refused = QStringLiteral("the list has no context");
+    else if (!fetch->wholeList && fetch->stale)
+        refused = QStringLiteral("the window's context changed meanwhile");
+    else if (!fetch->error.isNull())
+        refused = QStringLiteral("the store could not be read there: %1").arg(fetch->error.toString());
     QSet<const ManagedObject *> judged;
     QList<ManagedObject *> judgedRows;
-    // A list that shows its first rows went whole at any change that may touch it; other changes leave
-    // the whole list as it was read.
-    const bool stale = fetch->wholeList ? m_list.isWhole() : fetch->stale;
-    bool whole = context && !stale && fetch->error.isNull();
-    for (qsizetype row = 0; whole && row < fetch->judged.size(); ++row) {
+    for (qsizetype row = 0; !wentWhole && refused.isEmpty() && row < fetch->judged.size(); ++row) {
         ListedRow &listed = fetch->rows[fetch->judged[row]];
         listed.object = context->objectWithID(
             ManagedObjectID(listed.entity, context->persistentStoreCoordinator()->storeIdentifier(), listed.key, false));
-        whole = listed.object != nullptr;
-        if (whole) {
-            judged.insert(listed.object);
-            judgedRows.append(listed.object);
+        if (!listed.object) {
+            refused = QStringLiteral("a row judged there is not stored here");
+            break;
         }
+        judged.insert(listed.object);
+        judgedRows.append(listed.object);
     }
     if (!fetch->error.isNull())
         ContextAdditions::logError(fetch->error);
-    whole = whole && (judged.isEmpty() || readJudged(*context, fetch->predicate, judgedRows));
-    // A stale answer, or none: the list is fetched here, as it was before.
-    if (whole) {
+    if (fetch->wholeList && !wentWhole && !fetch->error.isNull() && m_wholeListReads < kWholeListReads) {
+        ++m_wholeListReads;
+        WorkbenchLog::info(
+            QStringLiteral("The list of %1 is read again in the background: %2").arg(m_list.entityName(), refused));
+        if (begin(fetch->predicate, fetch->shown, true))
+            return;
+    }
+    if (!wentWhole && refused.isEmpty() && !judged.isEmpty() && !readJudged(*context, fetch->predicate, judgedRows))
+        refused = QStringLiteral("a row judged there does not pass the filter here");
+    if (wentWhole) {
+        m_list.setFilterPredicate(fetch->predicate);
+    } else if (refused.isEmpty()) {
         m_list.setFilterPredicate(fetch->predicate, std::move(fetch->rows), judged);
         if (fetch->wholeList)
             m_lastFetch = fetch->elapsed;
     } else {
+        // Fetched here instead, as it was before: said in the log, a fetch on the main thread holds the window.
+        WorkbenchLog::info(QStringLiteral("The list of %1 was fetched here, not taken from the background: %2")
+                               .arg(m_list.entityName(), refused));
         m_list.setFilterPredicate(fetch->predicate);
     }
     if (fetch->shown)

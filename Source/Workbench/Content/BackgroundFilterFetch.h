@@ -31,6 +31,10 @@ class BackgroundFilterFetch : public QObject
 public:
     // A list whose last fetch took this long fetches its next filter in the background.
     static constexpr std::chrono::milliseconds kInBackgroundAfter { 50 };
+    // How often a whole list is read in the background before it is fetched here instead. The window's
+    // own writes (the figures an open keeps, page by page; a save) interrupt a read they find under way,
+    // and a run of them can outlast the reader's attempts (BackgroundStoreReader::kAttempts).
+    static constexpr int kWholeListReads = 3;
 
     BackgroundFilterFetch(ArrayController &list, QObject *parent = nullptr);
     ~BackgroundFilterFetch() override;
@@ -68,6 +72,7 @@ private:
     QPointer<QTableView> m_table;
     QPalette m_palette; // the table's own, while greyed
     bool m_greyed = false;
+    int m_wholeListReads = 0; // of the whole list under way
     std::chrono::milliseconds m_lastFetch { 0 };
     std::chrono::milliseconds m_inBackgroundAfter { kInBackgroundAfter };
     BackgroundStoreReader m_reader;
