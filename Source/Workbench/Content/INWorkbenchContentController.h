@@ -163,6 +163,10 @@ public:
     virtual QString entityName() const { return {}; }
     virtual QList<ArrangedColumn> columns() const { return {}; }
     virtual QStringList searchKeyPaths() const { return {}; }
+    // A list of more rows than this opens on its first rows, fetched at once, and takes the whole list from
+    // the background when it is in (BackgroundFilterFetch::startWholeList); 0, the default: the whole list
+    // is fetched at once.
+    virtual qsizetype firstRowsFirstAbove() const { return 0; }
     virtual QString viewIdentifierForObject(const QVariant &object) const;
     virtual void arrangedObjectsDidChange() { }
     virtual void didShowDetailViewController(INWorkbenchDetailViewController *controller) { Q_UNUSED(controller); }
@@ -201,6 +205,8 @@ private:
     void refreshFilterMenuState();
     void takeSortDescriptorFromPopUpButton();
     void startFetching();
+    // Once the list is whole: the object selectObject could not find among the first rows.
+    void selectWhenWhole();
     void teardown();
 
     QPointer<INWorkbench> m_workbench;
@@ -215,6 +221,8 @@ private:
     QVariantList m_selectedObjects;
     std::vector<ManagedObjectHold> m_selectedHolds;
     int m_clickedRow = -1;
+    QVariant m_selectionWhenWhole;
+    ManagedObjectHold m_selectionWhenWholeHold;
 
     QList<INWorkbenchDetailViewController *> m_detailViewControllers;
     int m_detailSelectionIndex = -1;
