@@ -74,7 +74,8 @@ INWorkbenchContentController *clientsPane(INWorkbench *workbench)
     return pane;
 }
 
-// The window opened on its first node, the contacts, until the clients pane's first screen shows.
+// The window opened on its first node, the contacts, until the clients pane's first screen shows; the
+// whole list comes after it (counters whole_ms, whole_hold_ms).
 void BM_ClientsPane_Attach(benchmark::State &state)
 {
     BenchPane::timeOpening(state, database(),
@@ -109,7 +110,9 @@ void BM_ClientPicker_FirstResults(benchmark::State &state)
 {
     const QString typed = state.range(0) == 0 ? QString() : QString::fromLatin1(kSearchedName).left(3);
     BenchWorkbench application(state.range(1) == kFewClients ? fewClients() : database());
-    ManagedObjectContext &context = *clientsPane(application.open())->managedObjectContext();
+    INWorkbenchContentController *pane = clientsPane(application.open());
+    BenchPane::waitForWholeList(pane);
+    ManagedObjectContext &context = *pane->managedObjectContext();
     qsizetype results = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -9,7 +9,10 @@
 // the sums and the sidebar's counts follow, each with the longest hold of the main thread and its
 // processor time, beside bare sqlite3 selecting the same first screen and adding up the same sums; a
 // search of the invoices by a client's name and the invoices sorted by their total, each until the first
-// screen shows, beside bare sqlite3 listing the same; the sent documents without a kept balance, as every
+// screen shows, beside bare sqlite3 listing the same; the search typed key by key into the documents
+// pane's search field as a user types it and then cleared, each until the list and its sums show, with
+// the main thread's longest hold and processor time, beside bare sqlite3 answering the same LIKE question
+// and listing every invoice again; the sent documents without a kept balance, as every
 // open asks, beside bare sqlite3 counting them; the invoices scrolled from their first row to their last,
 // with the memory kept after scrolling, beside bare sqlite3 reading the same columns of every row.
 //
@@ -49,7 +52,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -83,8 +88,10 @@ void waitForSums(INWorkbenchContentController *pane)
     if (!label)
         qFatal("the documents pane has no sum bar");
     QCoreApplication::processEvents();
+    // Waits for the next event rather than turning the loop idle, whose turns would count as the main
+    // thread's processor time.
     while (!label->isEnabled())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // Turns the event loop until the sidebar shows the counts of the data as it stands: a change has them
@@ -93,7 +100,7 @@ void waitForCounts(INWorkbench *workbench)
 {
     QCoreApplication::processEvents();
     while (!workbench->sidebarViewController()->countsAreCurrent())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // Selects the node as a click does and waits until its list shows its first screen; the rows listed. The
@@ -460,14 +467,20 @@ void paintScreen(INWorkbenchContentController *pane, qsizetype first)
     }
 }
 
+// Runs the event loop for a while, as the window does between two keys, waiting for events.
+void turnEventLoop(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // Turns the event loop while scrolling rests for longer than the window waits before its context lets go
 // of the rows its lists let go.
 void restAfterScrolling()
 {
     constexpr int kRestMilliseconds = 2500;
-    QEventLoop rest;
-    QTimer::singleShot(kRestMilliseconds, &rest, &QEventLoop::quit);
-    rest.exec();
+    turnEventLoop(kRestMilliseconds);
 }
 
 // The invoices listed in a window just opened (the first row selected, as the window selects it), then
@@ -647,25 +660,128 @@ void BM_Workbench_SearchOrSortInvoices(benchmark::State &state)
     state.SetLabel(search ? "search" : "sort by total");
 }
 
+// Sends a key to the widget as the keyboard does.
+void press(QWidget *widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {})
+{
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(widget, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(widget, &up);
+}
+
+// The pace of a user typing a word.
+constexpr int kKeyIntervalMs = 150;
+
+// The invoices listed by date with the first row selected, then each iteration kSearchedName typed into
+// the documents pane's search field key by key (kKeyIntervalMs apart), and the search cleared (select all,
+// Backspace). Timed (range(0) 0: the search, 1: the cleared search): from the last key until the list
+// shows its first screen, the field's pause before it searches included. Counters: "sums_ms", from the last
+// key until the sum bar shows its sums as well; "hold_ms", the main thread's longest hold from the first
+// key until then (the keys, the pause, the fetch, the list's relayout, the sums, the selection's views,
+// painting), over the iterations; "cpu_ms", its processor time in it.
+void BM_Workbench_TypeSearch(benchmark::State &state)
+{
+    const bool cleared = state.range(0) == 1;
+    BenchWorkbench application(LargeDatabase::forBenchmarks());
+    INWorkbenchContentController *pane = showInvoices(application.open());
+    pane->setSelectedSortDescriptorKeyPath(QStringLiteral("entryDate"));
+    pane->arrayController()->setSelectionIndexes({ 0 });
+    showScreen(pane);
+    waitForSums(pane);
+    auto *field = pane->view()->findChild<QLineEdit *>(QStringLiteral("searchField"));
+    if (!field)
+        qFatal("the documents pane has no search field");
+    field->setFocus();
+    struct Step
+    {
+        double shown = 0;
+        double sums = 0;
+        double hold = 0;
+        double cpu = 0;
+        qsizetype rows = 0;
+    };
+    // Keys sent, then the event loop turned until the list has taken the search (searched or not).
+    const auto type = [&](const std::function<void()> &keys, bool searched) {
+        Step step;
+        MainThreadProbe probe;
+        const double cpu = threadCpuMilliseconds();
+        keys();
+        QElapsedTimer timer;
+        timer.start();
+        const auto taken = [&] {
+            return (pane->searchPredicate() != nullptr) == searched && !pane->backgroundFilterFetch().isFetching()
+                && isEqual(pane->arrayController()->filterPredicate(), pane->predicate());
+        };
+        while (!taken())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        step.rows = showScreen(pane);
+        step.shown = double(timer.nsecsElapsed()) / 1e6;
+        waitForSums(pane);
+        QCoreApplication::processEvents();
+        step.sums = double(timer.nsecsElapsed()) / 1e6;
+        step.cpu = threadCpuMilliseconds() - cpu;
+        probe.stop();
+        step.hold = probe.longestHoldMs();
+        return step;
+    };
+    const QString word = QString::fromLatin1(kSearchedName);
+    double sums = 0;
+    double hold = 0;
+    double cpu = 0;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        const Step search = type(
+            [&] {
+                for (qsizetype at = 0; at < word.size(); ++at) {
+                    if (at > 0)
+                        turnEventLoop(kKeyIntervalMs);
+                    press(field, Qt::Key(Qt::Key_A + (word.at(at).unicode() - 'a')), Qt::NoModifier, word.mid(at, 1));
+                }
+            },
+            true);
+        turnEventLoop(kKeyIntervalMs);
+        const Step clear = type(
+            [&] {
+                press(field, Qt::Key_A, Qt::ControlModifier);
+                press(field, Qt::Key_Backspace);
+            },
+            false);
+        const Step &timed = cleared ? clear : search;
+        state.SetIterationTime(timed.shown / 1e3);
+        sums += timed.sums;
+        cpu += timed.cpu;
+        hold = std::max(hold, timed.hold);
+        rows = timed.rows;
+    }
+    const double iterations = double(state.iterations());
+    state.counters["rows"] = double(rows);
+    state.counters["sums_ms"] = sums / iterations;
+    state.counters["hold_ms"] = hold;
+    state.counters["cpu_ms"] = cpu / iterations;
+    state.SetLabel(cleared ? "cleared" : "typed");
+}
+
 // Bare sqlite3 over the same store: range(0) 0, the invoices whose number, subject, client's company or
-// client's contact's names hold kSearchedName (LIKE, which folds ASCII only), by date; 1, every invoice
-// by its kept gross. Each lists every key in order, as a list that shows its length needs, then reads the
-// first screen's rows.
+// the names of one of the client's contacts hold kSearchedName (LIKE, which folds ASCII only), by date;
+// 1, every invoice by its kept gross; 2, every invoice by date (the search cleared). Each lists every key
+// in order, as a list that shows its length needs, then reads the first screen's rows.
 void BM_Sqlite_SearchOrSortInvoices(benchmark::State &state)
 {
     const bool search = state.range(0) == 0;
-    const QByteArray keys = search
-        ? QByteArrayLiteral("SELECT e._pk FROM Entry e LEFT JOIN Client c ON c._pk = e.client"
-                            " LEFT JOIN ClientContact k ON k._pk = c.defaultContact WHERE e.entryType = ?1 AND"
-                            " (e.nr LIKE ?2 OR e.subject LIKE ?2 OR c.company LIKE ?2 OR k.lastName LIKE ?2"
-                            " OR k.firstName LIKE ?2) ORDER BY e.entryDate, e._pk")
-        : QByteArrayLiteral("SELECT e._pk FROM Entry e WHERE e.entryType = ?1 ORDER BY CAST(e.keptGross AS REAL), e._pk");
+    const QByteArray keys[] = {
+        QByteArrayLiteral("SELECT e._pk FROM Entry e LEFT JOIN Client c ON c._pk = e.client WHERE e.entryType = ?1 AND"
+                          " (e.nr LIKE ?2 OR e.subject LIKE ?2 OR c.company LIKE ?2 OR e.client IN (SELECT k.client FROM"
+                          " ClientContact k WHERE k.lastName LIKE ?2 OR k.firstName LIKE ?2)) ORDER BY e.entryDate, e._pk"),
+        QByteArrayLiteral("SELECT e._pk FROM Entry e WHERE e.entryType = ?1 ORDER BY CAST(e.keptGross AS REAL), e._pk"),
+        QByteArrayLiteral("SELECT e._pk FROM Entry e WHERE e.entryType = ?1 ORDER BY e.entryDate, e._pk"),
+    };
     QVariantList parameters { invoiceTypeKey() };
     if (search)
         parameters.append(QByteArray("%") + kSearchedName + "%");
-    BareList::time(state, LargeDatabase::forBenchmarks().storePath(), keys, parameters,
-                            QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1"));
-    state.SetLabel(search ? "search" : "sort by total");
+    BareList::time(state, LargeDatabase::forBenchmarks().storePath(), keys[state.range(0)], parameters,
+                   QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1"));
+    const char *labels[] = { "search", "sort by total", "every invoice by date" };
+    state.SetLabel(labels[state.range(0)]);
 }
 
 } // namespace
@@ -687,7 +803,8 @@ BENCHMARK(BM_Workbench_ShowStatusFilter)->DenseRange(0, int(std::size(kStatusFil
 BENCHMARK(BM_Sqlite_ShowStatusFilter)->DenseRange(0, int(std::size(kStatusFilters)) - 1)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Workbench_SearchOrSortInvoices)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_Sqlite_SearchOrSortInvoices)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Workbench_TypeSearch)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_Sqlite_SearchOrSortInvoices)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

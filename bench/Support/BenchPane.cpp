@@ -39,6 +39,17 @@ qsizetype showScreen(INWorkbenchContentController *pane, qsizetype first)
     return list->count();
 }
 
+void waitForWholeList(INWorkbenchContentController *pane)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!pane->arrayController()->isWhole()) {
+        if (waited.elapsed() > 60'000)
+            qFatal("the pane's list did not come whole");
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+}
+
 PredicatePtr filterNamed(INWorkbenchContentController *pane, const char *title)
 {
     for (const auto &group : pane->availableFilterPredicates())
@@ -57,6 +68,9 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
     double listMilliseconds = 0;
     double windowHold = 0;
     double listHold = 0;
+    double wholeMilliseconds = 0;
+    double wholeHold = 0;
+    bool cameWhole = false;
     for (auto _ : state) {
         state.PauseTiming();
         resetPeakMemory();
@@ -64,6 +78,8 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
         {
             QElapsedTimer timer;
             timer.start();
+            QElapsedTimer sinceOpen;
+            sinceOpen.start();
             std::optional<MainThreadProbe> probe(std::in_place);
             BenchWorkbench application(database);
             INWorkbench *workbench = application.open();
@@ -77,8 +93,17 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
             listMilliseconds += double(timer.nsecsElapsed()) / 1e6;
             probe->stop();
             listHold = std::max(listHold, probe->longestHoldMs());
-            peak = std::max(peak, peakMemoryMiB());
             state.PauseTiming();
+            if (INWorkbenchContentController *pane = workbench->currentContentController();
+                pane && !pane->arrayController()->isWhole()) {
+                probe.emplace();
+                waitForWholeList(pane);
+                probe->stop();
+                wholeMilliseconds += double(sinceOpen.nsecsElapsed()) / 1e6;
+                wholeHold = std::max(wholeHold, probe->longestHoldMs());
+                cameWhole = true;
+            }
+            peak = std::max(peak, peakMemoryMiB());
         }
         state.ResumeTiming();
     }
@@ -88,6 +113,10 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
     state.counters["list_ms"] = listMilliseconds / double(state.iterations());
     state.counters["window_hold_ms"] = windowHold;
     state.counters["list_hold_ms"] = listHold;
+    if (cameWhole) {
+        state.counters["whole_ms"] = wholeMilliseconds / double(state.iterations());
+        state.counters["whole_hold_ms"] = wholeHold;
+    }
 }
 
 void timeChange(benchmark::State &state, INWorkbenchContentController *pane, const std::function<qsizetype()> &apply,
@@ -122,6 +151,7 @@ void timePaneChange(benchmark::State &state, const LargeDatabase &database,
     using Step = PaneChange::Step;
     BenchWorkbench application(database);
     INWorkbenchContentController *pane = paneOf(application.open());
+    waitForWholeList(pane);
     const auto apply = [&]() -> qsizetype {
         switch (change.step) {
         case Step::ScrollToEnd:

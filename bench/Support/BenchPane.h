@@ -29,13 +29,19 @@ void prepareWindows(const LargeDatabase &database, const char *paneKey, const st
 // Reads the rows from `first` on as the list's view shows a screen of them; the rows listed.
 qsizetype showScreen(INWorkbenchContentController *pane, qsizetype first = 0);
 
+// Turns the event loop until the pane's list is whole (a long list that opened on its first rows takes
+// the rest from the background); fatal after a minute.
+void waitForWholeList(INWorkbenchContentController *pane);
+
 // The pane's filter of that title; fatal when it has none.
 PredicatePtr filterNamed(INWorkbenchContentController *pane, const char *title);
 
 // Each iteration: the database opened in a window (its sidebar counted), then `showList` (a pane shown
 // until its first screen is read; the rows listed); the window closed outside the time. Counters "rows",
 // "peak_MB", "window_ms" and "list_ms" (the two steps), "window_hold_ms" and "list_hold_ms" (the longest
-// hold of the main thread in each step, over the iterations).
+// hold of the main thread in each step, over the iterations). Where the shown pane's list opened on its
+// first rows, outside the time: "whole_ms" (from the open until the whole list is in) and
+// "whole_hold_ms" (the longest hold while it comes, its hand-over included).
 void timeOpening(benchmark::State &state, const LargeDatabase &database,
                  const std::function<qsizetype(INWorkbench *)> &showList);
 

@@ -200,6 +200,26 @@ bool FetchedResults::performFetch(Error *error)
     return fetchError.isNull();
 }
 
+bool FetchedResults::performFetchOfFirstRows(qsizetype longerThan, Error *error)
+{
+    const qsizetype first = m_request.fetchBatchSize;
+    if (!m_context || first <= 0 || m_request.fetchLimit > 0 || m_request.fetchOffset > 0 || !m_sectionKeyPath.isEmpty())
+        return performFetch(error);
+    Error fetchError;
+    const qsizetype count = m_context->countForFetchRequest(m_request, &fetchError);
+    if (!fetchError.isNull() || count <= std::max(longerThan, first))
+        return performFetch(error);
+    FetchRequest limited = m_request;
+    limited.fetchLimit = int(first);
+    QList<ListedRow> rows = m_context->fetchListedRows(limited, &fetchError);
+    // The store changed between the two queries, or could not be read: fetched as a whole instead.
+    if (!fetchError.isNull() || rows.size() != first)
+        return performFetch(error);
+    noteSettled(rows);
+    follow(std::move(rows), count - first);
+    return true;
+}
+
 void FetchedResults::takeFetched(QList<ListedRow> rows, const QSet<const ManagedObject *> &judged)
 {
     if (!m_context)
@@ -210,11 +230,11 @@ void FetchedResults::takeFetched(QList<ListedRow> rows, const QSet<const Managed
     follow(std::move(rows));
 }
 
-void FetchedResults::follow(QList<ListedRow> rows)
+void FetchedResults::follow(QList<ListedRow> rows, qsizetype unknownRows)
 {
     const EntityDescription *entity = m_context->persistentStoreCoordinator()->model().entity(m_request.entityName);
     m_readPaths = entity ? readPaths(*entity) : std::nullopt;
-    replaceList(std::move(rows), {});
+    replaceList(std::move(rows), {}, unknownRows);
     if (!m_connection) {
         m_connection = connect(m_context, &ManagedObjectContext::objectsDidChange, this,
                                [this](const ObjectsChange &change) { contextDidChange(change); });
@@ -412,8 +432,10 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
     const EntityDescription *entity = m_context->persistentStoreCoordinator()->model().entity(m_request.entityName);
     if (!entity)
         return;
-    bool ours = std::any_of(reported.deletedKeys.begin(), reported.deletedKeys.end(),
-                            [this](qint64 key) { return rowOfKey(key) >= 0; });
+    // A deleted row may be one of those not known yet.
+    bool ours = (!isWhole() && !reported.deletedKeys.isEmpty())
+        || std::any_of(reported.deletedKeys.begin(), reported.deletedKeys.end(),
+                       [this](qint64 key) { return rowOfKey(key) >= 0; });
     bool others = false;
     for (const QList<ManagedObject *> *objects : { &reported.inserted, &reported.updated, &reported.deleted }) {
         for (const ManagedObject *object : *objects)
@@ -436,6 +458,17 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
         return;
 
     QList<ListedRow> after;
+    if (!isWhole()) {
+        // Where the change belongs among the rows not known yet only the whole list tells: it is fetched
+        // here, and told as a whole (the unknown rows have no identity to be moved by).
+        Error error;
+        after = m_context->fetchListedRows(m_request, &error);
+        if (!error.isNull())
+            return;
+        noteSettled(after);
+        replaceList(std::move(after), { { FetchedResultsStep::Reset, -1, -1, nullptr, {} } });
+        return;
+    }
     QueryExecutor executor(*m_context, m_request, *entity);
     if (m_request.fetchLimit > 0 || pathsMayHaveChanged) {
         // The rows past a limit, or objects whose related objects changed, are known only to a new fetch.
@@ -748,7 +781,7 @@ QList<FetchedResultsSection> FetchedResults::currentSections()
     if (m_list.isEmpty())
         return sections;
     if (m_sectionKeyPath.isEmpty())
-        return { { QVariant(), 0, m_list.size() } };
+        return { { QVariant(), 0, count() } };
     // Every row's value is read: faults among them in a few queries rather than a batch at a time.
     const QList<ManagedObject *> &objects = fetchedObjects();
     if (m_request.fetchBatchSize > 0)
@@ -762,7 +795,7 @@ QList<FetchedResultsSection> FetchedResults::currentSections()
     return sections;
 }
 
-void FetchedResults::replaceList(QList<ListedRow> after, QList<FetchedResultsStep> steps)
+void FetchedResults::replaceList(QList<ListedRow> after, QList<FetchedResultsStep> steps, qsizetype unknownRows)
 {
     const QList<FetchedResultsSection> before = m_sections;
     if (!steps.isEmpty())
@@ -778,6 +811,8 @@ void FetchedResults::replaceList(QList<ListedRow> after, QList<FetchedResultsSte
     }
     m_holds = std::move(rowHolds);
     m_spareRows = std::exchange(m_list, std::move(after));
+    // Not before: views told the list will change read it as it stands.
+    m_unknownRows = unknownRows;
     m_keyRows.reset();
     m_keyScans = 0;
     m_objects.clear();

@@ -17,6 +17,9 @@
 // objects have changes, or every row was handed out (fetchedObjects) since the list last changed:
 // scrolling through the whole list keeps only what is shown, and the context can release the rest
 // (rowsLetGo tells when).
+// A long list can be shown before all of it is read (performFetchOfFirstRows): its first batch and the
+// count of all rows at once, the rows past them unknown until the whole list, fetched elsewhere, is handed
+// over (takeFetched); a change that may touch the list meanwhile fetches it whole here.
 // Where SQL settled only some rows of the filter (a payment status), the settled rows are faults too and
 // keep their place until a change reaches them; so do the rows memory judged, unless the filter's inputs
 // cannot be named (then they are judged again at every change).
@@ -119,13 +122,23 @@ public:
     // objects of this context; `judged` the objects among them that memory judged there (the other rows
     // SQL settled).
     void takeFetched(QList<ListedRow> rows, const QSet<const ManagedObject *> &judged);
+    // As performFetch, for a long list shown before all of it is read: where more rows than `longerThan`
+    // match, only the first batch (the request's fetch batch size) is fetched, with the count of all; the
+    // rows past it stand unknown, by their count alone (counted, not in rows(); objectAt gives null), until
+    // takeFetched hands the whole list over. A change of the context that may touch the list fetches it
+    // whole meanwhile, told as one Reset. Without a batch size, limit or with sections: performFetch.
+    bool performFetchOfFirstRows(qsizetype longerThan, Error *error = nullptr);
+    // False while rows past the first batch stand unknown.
+    bool isWhole() const { return m_unknownRows == 0; }
 
     // Every row as an object: the rows held by key are made (as faults). A long list asks objectAt for the
     // rows it shows instead.
     const QList<ManagedObject *> &fetchedObjects();
-    // The rows as the list holds them: objects, and keys for rows never asked for.
+    // The rows as the list holds them: objects, and keys for rows never asked for; of a list not whole,
+    // the rows known.
     const QList<ListedRow> &rows() const { return m_list; }
-    qsizetype count() const { return m_list.size(); }
+    // The rows not known yet included.
+    qsizetype count() const { return m_list.size() + m_unknownRows; }
     // With a fetch batch size (FetchRequest::fetchBatchSize), rows may be keys or faults: the row's batch of
     // that many rows is made and read when one of them is asked for here.
     ManagedObject *objectAt(qsizetype row);
@@ -194,10 +207,11 @@ private:
         return m_settlesInPart && !(row.object && m_unsettled.contains(row.object));
     }
     // Shows the rows fetched, and follows the context's changes from now on.
-    void follow(QList<ListedRow> rows);
+    // `unknownRows`: counted past `rows`, not known yet (performFetchOfFirstRows).
+    void follow(QList<ListedRow> rows, qsizetype unknownRows = 0);
     // The steps that turn the current list into `after`; updates for the objects in `updated` that stay.
     QList<FetchedResultsStep> stepsTo(const QList<ListedRow> &after, const ObjectsChange &change) const;
-    void replaceList(QList<ListedRow> after, QList<FetchedResultsStep> steps);
+    void replaceList(QList<ListedRow> after, QList<FetchedResultsStep> steps, qsizetype unknownRows = 0);
 
     QPointer<ManagedObjectContext> m_context;
     FetchRequest m_request;
@@ -214,6 +228,7 @@ private:
     QList<qsizetype> m_shownBatches; // the batches objectAt was last asked for, the latest first
     std::function<QList<qsizetype>()> m_keptRows;
     bool m_objectsMade = false;
+    qsizetype m_unknownRows = 0; // past m_list, while the list is not whole
     // Where SQL settles the filter in part (a payment status), the rows a fetch gave as keys or faults and
     // no change reached since are settled: the filter is not judged again on them, which would compute each
     // document anew. Nearly every row of a long list is, so the list holds those that are not: rows held

@@ -104,7 +104,7 @@ QStringList ArrayController::shownProperties() const
 }
 
 bool ArrayController::setFetch(ManagedObjectContext *context, const QString &entityName, PredicatePtr fetchPredicate,
-                               Error *error)
+                               Error *error, qsizetype firstRowsAbove)
 {
     disconnect(m_contentConnection);
     const QHash<qsizetype, QVariant> before = objectsOfKeptRows();
@@ -125,7 +125,8 @@ bool ArrayController::setFetch(ManagedObjectContext *context, const QString &ent
         return rows;
     });
     connect(m_results.get(), &FetchedResults::rowsLetGo, this, &ArrayController::rowsLetGo);
-    const bool fetched = m_results->performFetch(error);
+    const bool fetched
+        = firstRowsAbove > 0 ? m_results->performFetchOfFirstRows(firstRowsAbove, error) : m_results->performFetch(error);
     relayout(std::nullopt, before);
     return fetched;
 }
@@ -202,7 +203,7 @@ void ArrayController::contentContextDidChange(const ObjectsChange &change)
 
 void ArrayController::setFilterPredicate(PredicatePtr predicate)
 {
-    if (isEqual(predicate, m_filterPredicate))
+    if (isEqual(predicate, m_filterPredicate) && isWhole())
         return;
     m_filterPredicate = std::move(predicate);
     rearrange();
@@ -270,7 +271,7 @@ void ArrayController::setAppendedObjects(const QVariantList &objects)
         && std::equal(objects.begin(), objects.end(), m_appended.begin(), ListDiff::isSameEntry))
         return;
     // Rows after the arranged objects: removing and inserting them moves nothing else.
-    const qsizetype first = m_prepended.size() + m_arranged.size();
+    const qsizetype first = m_prepended.size() + arrangedCount();
     if (!m_appended.isEmpty()) {
         beginRemoveRows({}, int(first), int(first + m_appended.size() - 1));
         m_appended.clear();
@@ -289,7 +290,7 @@ QVariant ArrayController::objectAt(qsizetype row) const
 {
     // A row asked for reads its batch of rows with it, never one row at a time.
     const qsizetype fetchedRow = row - m_prepended.size();
-    if (fetchedRow >= 0 && fetchedRow < m_arranged.size() && standsAsFetched())
+    if (fetchedRow >= 0 && fetchedRow < arrangedCount() && standsAsFetched())
         return variantOf(m_results->objectAt(fetchedRow));
     return heldObjectAt(row);
 }
@@ -301,15 +302,15 @@ QVariant ArrayController::heldObjectAt(qsizetype row) const
     if (row < m_prepended.size())
         return m_prepended[row];
     row -= m_prepended.size();
-    if (row < m_arranged.size())
-        return standsAsFetched() ? variantOf(m_results->rowObject(row)) : m_arranged[row];
-    return m_appended.value(row - m_arranged.size());
+    if (row < arrangedCount())
+        return standsAsFetched() ? variantOf(m_results->rowObject(row)) : m_arranged.value(row);
+    return m_appended.value(row - arrangedCount());
 }
 
 bool ArrayController::standsAsFetched() const
 {
     // While the rows go from one state to the next they and the fetched results do not stand row for row.
-    return m_results && !m_rowsInFlux && m_arranged.size() == m_results->count();
+    return m_results && !m_rowsInFlux && arrangedCount() == m_results->count();
 }
 
 QList<qsizetype> ArrayController::keptRows() const
@@ -342,7 +343,7 @@ qsizetype ArrayController::indexOfObject(const QVariant &object) const
     for (const QVariantList *part : {&m_prepended, &m_arranged, &m_appended}) {
         const qsizetype offset = part == &m_prepended ? 0
                                  : part == &m_arranged ? m_prepended.size()
-                                                       : m_prepended.size() + m_arranged.size();
+                                                       : m_prepended.size() + arrangedCount();
         qsizetype row = -1;
         if (part != &m_arranged || !m_results)
             row = ListDiff::indexOfEntry(*part, object);
@@ -443,12 +444,15 @@ void ArrayController::relayout(std::optional<QVariantList> after, const QHash<qs
         const auto taken = objectsOfRows.constFind(index.row());
         objectsBefore.append(taken != objectsOfRows.cend() ? *taken : heldObjectAt(index.row()));
     }
-    if (after)
+    if (after) {
         m_arranged = std::move(*after);
-    else
+        m_unknownRows = 0;
+    } else {
         // In the room the rows had: a long list's placeholders in fresh memory fault in a page every 128
-        // rows, about as long as the rest of the change.
-        m_arranged.fill(QVariant(), m_results->count());
+        // rows, about as long as the rest of the change. Rows not known yet have none.
+        m_arranged.fill(QVariant(), m_results->rows().size());
+        m_unknownRows = m_results->count() - m_results->rows().size();
+    }
     // The rows stand as they will be told: views that read them when the layout has changed read these.
     m_rowsInFlux = false;
     // Objects are found again by identity; a map pays off only when many indexes follow (a fetched list

@@ -47,14 +47,20 @@ public:
     // --- Content ------------------------------------------------------------------------------------
     // The objects of the entity (and its sub-entities) that match `fetchPredicate`, fetched anew from the
     // store and followed as the context changes. False and *error when the store cannot be read.
+    // With `firstRowsAbove`, a list of more rows than that shows its first rows and the count of all at
+    // once, the rows past them empty until the whole list is handed over (setFilterPredicate with rows) or
+    // fetched here, as a change of the context, the filter or the order that may touch it fetches it
+    // (FetchedResults::performFetchOfFirstRows).
     bool setFetch(ManagedObjectContext *context, const QString &entityName, PredicatePtr fetchPredicate = {},
-                  Error *error = nullptr);
+                  Error *error = nullptr, qsizetype firstRowsAbove = 0);
     // Objects the owner gives (stored objects or records). Stored objects among them are followed: a
     // change of a value filtered or sorted by rearranges, a deleted object leaves. `context` and
     // `entityName` are what add() inserts into, when given.
     void setContent(const QVariantList &objects, ManagedObjectContext *context = nullptr,
                     const QString &entityName = {});
     bool isFetching() const { return m_results != nullptr; }
+    // False while a fetched list shows only its first rows (setFetch's `firstRowsAbove`).
+    bool isWhole() const { return !m_results || m_results->isWhole(); }
     // A fetched list reads of each row only the stored properties its columns show
     // (FetchRequest::propertiesToFetch): the first key of a column's key path where it is stored, else
     // what the objects' class answers it from (ObjectClassRegistry::registerRowInputs). A column of
@@ -68,6 +74,7 @@ public:
 
     // --- Arrangement ---------------------------------------------------------------------------------
     PredicatePtr filterPredicate() const { return m_filterPredicate; }
+    // The same filter again fetches a list that is not whole.
     void setFilterPredicate(PredicatePtr predicate);
     // What a fetched list asks the store for with the filter `predicate` (the fetch predicate, the sort
     // descriptors, the batch size), for a fetch made elsewhere: on another thread, in a context of its own.
@@ -86,10 +93,12 @@ public:
     void setAppendedObjects(const QVariantList &objects);
 
     // The rows in order: prepended entries, arranged objects, appended entries.
-    qsizetype count() const { return m_prepended.size() + m_arranged.size() + m_appended.size(); }
+    qsizetype count() const { return m_prepended.size() + arrangedCount() + m_appended.size(); }
+    // Null for a row of a list not whole yet that is not known yet (isWhole).
     QVariant objectAt(qsizetype row) const;
     // The row of the object, or -1.
     qsizetype indexOfObject(const QVariant &object) const;
+    // The objects of the rows; of a list not whole yet, those of the rows known.
     QVariantList arrangedObjects() const;
 
     // --- Selection -----------------------------------------------------------------------------------
@@ -187,6 +196,8 @@ private:
     void selectionDidChange();
     void keepSelection();
     QModelIndex rowIndex(qsizetype row, int column = 0) const { return index(int(row), column); }
+    // The rows between the fixed entries, those not known yet included.
+    qsizetype arrangedCount() const { return m_arranged.size() + m_unknownRows; }
 
     QPointer<ManagedObjectContext> m_context;
     QString m_entityName;
@@ -203,6 +214,8 @@ private:
     // The rows between the fixed entries, as the model last told its views; placeholders for a fetched
     // list, whose rows are its results' rows.
     QVariantList m_arranged;
+    // Of a fetched list not whole yet, the rows past m_arranged's that are not known: counted alone.
+    qsizetype m_unknownRows = 0;
     QHash<qsizetype, QVariant> m_objectsBeforeChange; // of the kept rows, before the results' last change
 
     QList<ArrangedColumn> m_columns;

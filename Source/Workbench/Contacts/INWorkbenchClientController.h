@@ -42,6 +42,10 @@ public:
     static void unregisterController();
 
     QString entityName() const override { return QStringLiteral("Client"); }
+    // The whole list of 100,000 clients in their first order takes 135 ms to fetch, its first screen 35:
+    // long lists open on their first rows.
+    static constexpr qsizetype kFirstRowsFirstAbove = 10'000;
+    qsizetype firstRowsFirstAbove() const override { return kFirstRowsFirstAbove; }
     QList<ArrangedColumn> columns() const override;
     QStringList searchKeyPaths() const override;
     QStringList availableSortDescriptorKeyPaths() const override;

@@ -10,7 +10,9 @@
 #include "Platform/ObjectStore/PredicateTransfer.h"
 #include "Platform/Predicates/CompoundPredicate.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
+#include "Workbench/WorkbenchLog.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTableView>
 
@@ -25,6 +27,9 @@ struct BackgroundFilterFetch::Fetch
     BackgroundFilterFetch *owner = nullptr; // main thread; null once the rows are no longer wanted
     std::atomic<bool> cancelled { false };
     bool stale = false; // main thread: the window's context changed meanwhile
+    // The whole list of a list that shows its first rows: stale only where the list went whole meanwhile.
+    bool wholeList = false;
+    std::chrono::milliseconds elapsed { 0 };
 
     // By their keys: objects of the reader's context are of no use on the main thread, and making one per
     // row there would hold the window (a list keeps its rows as keys until one is shown).
@@ -39,6 +44,8 @@ struct BackgroundFilterFetch::Fetch
         error = Error();
         if (cancelled.load())
             return;
+        QElapsedTimer timer;
+        timer.start();
         FetchRequest carried = request;
         if (carried.predicate)
             carried.predicate = PredicateTransfer::withObjectsOf(carried.predicate, context);
@@ -50,6 +57,7 @@ struct BackgroundFilterFetch::Fetch
                 judged.append(rows.size());
             rows.append({ nullptr, row.entity, row.key });
         }
+        elapsed = std::chrono::milliseconds(timer.elapsed());
     }
 };
 
@@ -71,6 +79,26 @@ bool BackgroundFilterFetch::start(const PredicatePtr &predicate, std::function<v
     ManagedObjectContext *context = m_list.managedObjectContext();
     if (!context || !m_list.isFetching() || m_lastFetch < m_inBackgroundAfter || context->hasChanges())
         return false;
+    return begin(predicate, std::move(shown), false);
+}
+
+bool BackgroundFilterFetch::startWholeList(std::function<void()> shown)
+{
+    cancel();
+    if (m_list.isWhole() || !m_list.managedObjectContext())
+        return false;
+    m_wholeListReads = 1;
+    return begin(m_list.filterPredicate(), std::move(shown), true);
+}
+
+bool BackgroundFilterFetch::isFetchingWholeList() const
+{
+    return m_pending && m_pending->wholeList;
+}
+
+bool BackgroundFilterFetch::begin(const PredicatePtr &predicate, std::function<void()> shown, bool wholeList)
+{
+    ManagedObjectContext *context = m_list.managedObjectContext();
     FetchRequest request = m_list.fetchRequestWithFilter(predicate);
     if (request.predicate) {
         const std::optional<PredicatePtr> carried = PredicateTransfer::withObjectIDs(request.predicate);
@@ -83,12 +111,14 @@ bool BackgroundFilterFetch::start(const PredicatePtr &predicate, std::function<v
     fetch->request = std::move(request);
     fetch->shown = std::move(shown);
     fetch->owner = this;
+    fetch->wholeList = wholeList;
     m_pending = fetch;
     m_contextChanges = connect(context, &ManagedObjectContext::objectsDidChange, this, [this] {
         if (m_pending)
             m_pending->stale = true;
     });
-    setGreyed(true);
+    if (!wholeList)
+        setGreyed(true);
     m_reader.read(
         context->sharedCoordinator(), [fetch](ManagedObjectContext &reading) { fetch->read(reading); },
         [fetch](const Error &error) {
@@ -122,27 +152,52 @@ void BackgroundFilterFetch::take(const std::shared_ptr<Fetch> &fetch)
     disconnect(m_contextChanges);
     setGreyed(false);
     ManagedObjectContext *context = m_list.managedObjectContext();
+    // A list that shows its first rows went whole at any change that may touch it: nothing is left to
+    // take. Other changes leave the whole list as it was read.
+    const bool wentWhole = fetch->wholeList && m_list.isWhole();
+    QString refused; // why the answer is not taken, where it is not
+    if (!context)
+        refused = QStringLiteral("the list has no context");
+    else if (!fetch->wholeList && fetch->stale)
+        refused = QStringLiteral("the window's context changed meanwhile");
+    else if (!fetch->error.isNull())
+        refused = QStringLiteral("the store could not be read there: %1").arg(fetch->error.toString());
     QSet<const ManagedObject *> judged;
     QList<ManagedObject *> judgedRows;
-    bool whole = context && !fetch->stale && fetch->error.isNull();
-    for (qsizetype row = 0; whole && row < fetch->judged.size(); ++row) {
+    for (qsizetype row = 0; !wentWhole && refused.isEmpty() && row < fetch->judged.size(); ++row) {
         ListedRow &listed = fetch->rows[fetch->judged[row]];
         listed.object = context->objectWithID(
             ManagedObjectID(listed.entity, context->persistentStoreCoordinator()->storeIdentifier(), listed.key, false));
-        whole = listed.object != nullptr;
-        if (whole) {
-            judged.insert(listed.object);
-            judgedRows.append(listed.object);
+        if (!listed.object) {
+            refused = QStringLiteral("a row judged there is not stored here");
+            break;
         }
+        judged.insert(listed.object);
+        judgedRows.append(listed.object);
     }
     if (!fetch->error.isNull())
         ContextAdditions::logError(fetch->error);
-    whole = whole && (judged.isEmpty() || readJudged(*context, fetch->predicate, judgedRows));
-    // A stale answer, or none: the list is fetched here, as it was before.
-    if (whole)
-        m_list.setFilterPredicate(fetch->predicate, std::move(fetch->rows), judged);
-    else
+    if (fetch->wholeList && !wentWhole && !fetch->error.isNull() && m_wholeListReads < kWholeListReads) {
+        ++m_wholeListReads;
+        WorkbenchLog::info(
+            QStringLiteral("The list of %1 is read again in the background: %2").arg(m_list.entityName(), refused));
+        if (begin(fetch->predicate, fetch->shown, true))
+            return;
+    }
+    if (!wentWhole && refused.isEmpty() && !judged.isEmpty() && !readJudged(*context, fetch->predicate, judgedRows))
+        refused = QStringLiteral("a row judged there does not pass the filter here");
+    if (wentWhole) {
         m_list.setFilterPredicate(fetch->predicate);
+    } else if (refused.isEmpty()) {
+        m_list.setFilterPredicate(fetch->predicate, std::move(fetch->rows), judged);
+        if (fetch->wholeList)
+            m_lastFetch = fetch->elapsed;
+    } else {
+        // Fetched here instead, as it was before: said in the log, a fetch on the main thread holds the window.
+        WorkbenchLog::info(QStringLiteral("The list of %1 was fetched here, not taken from the background: %2")
+                               .arg(m_list.entityName(), refused));
+        m_list.setFilterPredicate(fetch->predicate);
+    }
     if (fetch->shown)
         fetch->shown();
 }
@@ -173,8 +228,9 @@ bool BackgroundFilterFetch::readJudged(ManagedObjectContext &context, const Pred
 void BackgroundFilterFetch::setGreyed(bool greyed)
 {
     QTableView *table = m_table;
-    if (!table)
+    if (!table || greyed == m_greyed)
         return;
+    m_greyed = greyed;
     if (greyed) {
         m_palette = table->palette();
         QPalette grey = m_palette;

@@ -4,7 +4,9 @@
 // them by their keys, making and reading only the rows a view shows. A newer filter drops an older answer. A change of the window's context
 // meanwhile (an edit, a merged save) makes the answer stale: the list is then fetched on the main thread,
 // as a list is when the filter names a new object or the context holds unsaved changes. A list whose last
-// fetch was quick is fetched at once, as before: it does not hold the window. Main thread only.
+// fetch was quick is fetched at once, as before: it does not hold the window. The same path hands a long
+// list over whole where the list first showed only its first rows (ArrayController::isWhole), without
+// greying them. Main thread only.
 #pragma once
 
 #include "Platform/Predicates/Predicate.h"
@@ -29,6 +31,10 @@ class BackgroundFilterFetch : public QObject
 public:
     // A list whose last fetch took this long fetches its next filter in the background.
     static constexpr std::chrono::milliseconds kInBackgroundAfter { 50 };
+    // How often a whole list is read in the background before it is fetched here instead. The window's
+    // own writes (the figures an open keeps, page by page; a save) interrupt a read they find under way,
+    // and a run of them can outlast the reader's attempts (BackgroundStoreReader::kAttempts).
+    static constexpr int kWholeListReads = 3;
 
     BackgroundFilterFetch(ArrayController &list, QObject *parent = nullptr);
     ~BackgroundFilterFetch() override;
@@ -42,13 +48,20 @@ public:
     // Filters the list by `predicate` once it is fetched in the background, calling `shown` after: false
     // (nothing started) where the list is fetched at once instead.
     bool start(const PredicatePtr &predicate, std::function<void()> shown);
+    // Fetches the whole list, of the filter it has, for a list that shows only its first rows, and hands
+    // it over, calling `shown` after; the rows shown are not greyed. Dropped where the list was fetched
+    // whole meanwhile (a change that may touch it). False (nothing started) where the list is whole or
+    // its filter cannot be carried to another thread.
+    bool startWholeList(std::function<void()> shown);
     bool isFetching() const { return m_pending != nullptr; }
+    bool isFetchingWholeList() const;
     // Drops the fetch under way; the list keeps its rows.
     void cancel();
 
 private:
     struct Fetch;
 
+    bool begin(const PredicatePtr &predicate, std::function<void()> shown, bool wholeList);
     void take(const std::shared_ptr<Fetch> &fetch);
     // Reads and judges the rows memory judged in the background as the list's own fetch would; false when
     // one of them no longer passes the filter or the store cannot be read.
@@ -58,6 +71,8 @@ private:
     ArrayController &m_list;
     QPointer<QTableView> m_table;
     QPalette m_palette; // the table's own, while greyed
+    bool m_greyed = false;
+    int m_wholeListReads = 0; // of the whole list under way
     std::chrono::milliseconds m_lastFetch { 0 };
     std::chrono::milliseconds m_inBackgroundAfter { kInBackgroundAfter };
     BackgroundStoreReader m_reader;

@@ -31,6 +31,8 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include <utility>
+
 namespace {
 
 const QString kSelectObjectCall = QStringLiteral("selectObject");
@@ -84,8 +86,11 @@ INWorkbenchContentController::INWorkbenchContentController(INWorkbench *workbenc
                                                           });
     connect(m_arrayController, &ArrayController::selectedObjectsChanged, this,
             &INWorkbenchContentController::arrayControllerSelectionDidChange);
-    connect(m_arrayController, &ArrayController::arrangedObjectsChanged, this,
-            [this] { arrangedObjectsDidChange(); });
+    connect(m_arrayController, &ArrayController::arrangedObjectsChanged, this, [this] {
+        if (m_selectionWhenWhole.isValid() && m_arrayController->isWhole())
+            selectWhenWhole();
+        arrangedObjectsDidChange();
+    });
 }
 
 INWorkbenchContentController::~INWorkbenchContentController()
@@ -253,7 +258,13 @@ void INWorkbenchContentController::setSelectedFilterPredicate(const PredicatePtr
 void INWorkbenchContentController::chooseFilterPredicate(const PredicatePtr &predicate)
 {
     takeSelectedFilterPredicate(predicate);
-    if (!m_fetching || !m_filterFetch->start(this->predicate(), [this] { emit predicateChanged(); }))
+    fetchPredicate();
+}
+
+void INWorkbenchContentController::fetchPredicate()
+{
+    if (!m_fetching || isEqual(predicate(), m_arrayController->filterPredicate())
+        || !m_filterFetch->start(predicate(), [this] { emit predicateChanged(); }))
         applyPredicate();
 }
 
@@ -290,11 +301,22 @@ void INWorkbenchContentController::setSearchPredicate(const PredicatePtr &predic
 
 void INWorkbenchContentController::setSearchText(const QString &text)
 {
+    takeSearchText(text);
+    applyPredicate();
+}
+
+void INWorkbenchContentController::searchFor(const QString &text)
+{
+    takeSearchText(text);
+    fetchPredicate();
+}
+
+void INWorkbenchContentController::takeSearchText(const QString &text)
+{
     m_searchText = text.trimmed();
     const QStringList keyPaths = searchKeyPaths();
     if (m_searchText.isEmpty() || keyPaths.isEmpty()) {
         m_searchPredicate = nullptr;
-        applyPredicate();
         return;
     }
     ManagedObjectContext *context = managedObjectContext();
@@ -309,13 +331,14 @@ void INWorkbenchContentController::setSearchText(const QString &text)
         arguments << keyPath << m_searchText;
     }
     m_searchPredicate = Predicate::parse(parts.join(QStringLiteral(" OR ")), arguments);
-    applyPredicate();
 }
 
 void INWorkbenchContentController::applyPredicate()
 {
-    // A filter fetched in the background is older than this predicate.
-    m_filterFetch->cancel();
+    // A filter fetched in the background is older than this predicate; the whole list of this one, still
+    // coming, is not.
+    if (!m_filterFetch->isFetchingWholeList() || !isEqual(predicate(), m_arrayController->filterPredicate()))
+        m_filterFetch->cancel();
     if (m_fetching)
         filterList();
     emit predicateChanged();
@@ -323,7 +346,8 @@ void INWorkbenchContentController::applyPredicate()
 
 void INWorkbenchContentController::filterList()
 {
-    if (isEqual(predicate(), m_arrayController->filterPredicate()))
+    if (isEqual(predicate(), m_arrayController->filterPredicate())
+        && (m_arrayController->isWhole() || m_filterFetch->isFetchingWholeList()))
         return;
     QElapsedTimer fetching;
     fetching.start();
@@ -372,12 +396,17 @@ void INWorkbenchContentController::applySortDescriptors()
     if (m_sortPopUpButton && !m_controllerKey.isEmpty())
         m_sortPopUpButton->setUserDefaultsKey(sortDefaultsKey());
     if (m_fetching) {
-        // The list is sorted with the filter chosen, not the one whose rows it shows until the fetch is in.
-        if (m_filterFetch->isFetching()) {
+        const bool reordered = descriptors != m_arrayController->sortDescriptors();
+        if (m_filterFetch->isFetchingWholeList()) {
+            // The whole list in the old order is of no use: the new order fetches it whole here.
+            if (reordered)
+                m_filterFetch->cancel();
+        } else if (m_filterFetch->isFetching()) {
+            // The list is sorted with the filter chosen, not the one whose rows it shows until the fetch is in.
             m_filterFetch->cancel();
             filterList();
         }
-        if (descriptors != m_arrayController->sortDescriptors()) {
+        if (reordered) {
             QElapsedTimer fetching;
             fetching.start();
             m_arrayController->setSortDescriptors(descriptors);
@@ -404,6 +433,8 @@ void INWorkbenchContentController::selectObject(const QVariant &object)
     if (!target)
         return;
     m_delayedCalls->cancel(kSelectObjectCall);
+    m_selectionWhenWhole.clear();
+    m_selectionWhenWholeHold = {};
     if (ManagedObjectContext *context = managedObjectContext())
         context->processPendingChanges();
     if (PredicatePtr filter = predicate(); filter && !filter->evaluate(object))
@@ -412,6 +443,12 @@ void INWorkbenchContentController::selectObject(const QVariant &object)
         setSelectedFilterPredicate(nullptr);
     const ManagedObjectHold held(dynamic_cast<ManagedObject *>(target));
     m_delayedCalls->schedule(kSelectObjectCall, 0, [this, object, held] {
+        // Among the rows of a long list not read yet: selected once they are.
+        if (!m_arrayController->isWhole() && m_arrayController->indexOfObject(object) < 0) {
+            m_selectionWhenWhole = object;
+            m_selectionWhenWholeHold = held;
+            return;
+        }
         if (!m_arrayController->selectObject(object))
             return;
         if (m_tableView) {
@@ -420,6 +457,13 @@ void INWorkbenchContentController::selectObject(const QVariant &object)
                 m_tableView->scrollTo(m_arrayController->index(int(row), 0));
         }
     });
+}
+
+void INWorkbenchContentController::selectWhenWhole()
+{
+    const QVariant object = std::exchange(m_selectionWhenWhole, QVariant());
+    const ManagedObjectHold held = std::exchange(m_selectionWhenWholeHold, {});
+    selectObject(object);
 }
 
 QVariantList INWorkbenchContentController::selectedObjectsByRecognizingTableRowClick() const
@@ -548,12 +592,12 @@ void INWorkbenchContentController::viewDidLoad()
         m_searchField->setClearButtonEnabled(true);
         m_searchField->setText(m_searchText);
         connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString &text) {
-            m_delayedCalls->schedule(kSearchCall, kSearchDelayMilliseconds, [this, text] { setSearchText(text); });
+            m_delayedCalls->schedule(kSearchCall, kSearchDelayMilliseconds, [this, text] { searchFor(text); });
         });
         // Return searches at once.
         connect(m_searchField, &QLineEdit::returnPressed, this, [this] {
             m_delayedCalls->cancel(kSearchCall);
-            setSearchText(m_searchField->text());
+            searchFor(m_searchField->text());
         });
     }
     startFetching();
@@ -576,9 +620,14 @@ void INWorkbenchContentController::startFetching()
     Error error;
     QElapsedTimer fetching;
     fetching.start();
-    if (!m_arrayController->setFetch(context, entity, {}, &error))
+    // A fetch on another thread does not see the context's unsaved changes: such a list is fetched whole.
+    const qsizetype firstRowsAbove = context->hasChanges() ? 0 : firstRowsFirstAbove();
+    if (!m_arrayController->setFetch(context, entity, {}, &error, firstRowsAbove))
         qWarning("The list of %s cannot be read: %s", qPrintable(entity), qPrintable(error.toString()));
     m_filterFetch->setLastFetchTime(std::chrono::milliseconds(fetching.elapsed()));
+    // The rows past the first come from the background, else from a fetch here.
+    if (!m_arrayController->isWhole() && !m_filterFetch->startWholeList({}))
+        m_arrayController->setFilterPredicate(m_arrayController->filterPredicate());
 }
 
 void INWorkbenchContentController::teardown()
@@ -586,6 +635,8 @@ void INWorkbenchContentController::teardown()
     // The context goes with the window: nothing of it may stay here.
     m_delayedCalls->cancelAll();
     m_filterFetch->cancel();
+    m_selectionWhenWhole.clear();
+    m_selectionWhenWholeHold = {};
     m_fetching = false;
     m_arrayController->setContent({});
     m_selectedObjects.clear();

@@ -121,9 +121,11 @@ public:
     void setContentPredicate(const PredicatePtr &predicate);
     const PredicatePtr &searchPredicate() const { return m_searchPredicate; }
     void setSearchPredicate(const PredicatePtr &predicate);
-    // What the search field does: the text searched in the pane's search key paths (contains, without
-    // regard to case and accents); an empty text clears the search.
+    // The text searched in the pane's search key paths (contains, without regard to case and accents); an
+    // empty text clears the search.
     void setSearchText(const QString &text);
+    // What the search field does once typing pauses: searches the text as a chosen filter is fetched.
+    void searchFor(const QString &text);
     QMenu *filterMenu() const;
     QToolButton *predicatePopUpButton() const { return m_predicatePopUpButton; }
 
@@ -161,6 +163,10 @@ public:
     virtual QString entityName() const { return {}; }
     virtual QList<ArrangedColumn> columns() const { return {}; }
     virtual QStringList searchKeyPaths() const { return {}; }
+    // A list of more rows than this opens on its first rows, fetched at once, and takes the whole list from
+    // the background when it is in (BackgroundFilterFetch::startWholeList); 0, the default: the whole list
+    // is fetched at once.
+    virtual qsizetype firstRowsFirstAbove() const { return 0; }
     virtual QString viewIdentifierForObject(const QVariant &object) const;
     virtual void arrangedObjectsDidChange() { }
     virtual void didShowDetailViewController(INWorkbenchDetailViewController *controller) { Q_UNUSED(controller); }
@@ -186,6 +192,10 @@ protected:
 private:
     void arrayControllerSelectionDidChange();
     void applyPredicate();
+    // Applies the predicate as the user changed it: in the background where the list took long to fetch.
+    void fetchPredicate();
+    // The search predicate of the text, before the predicate is applied.
+    void takeSearchText(const QString &text);
     // The selected filter as chosen, before the predicate is applied.
     void takeSelectedFilterPredicate(const PredicatePtr &predicate);
     // Filters the list at once, timing the fetch.
@@ -195,6 +205,8 @@ private:
     void refreshFilterMenuState();
     void takeSortDescriptorFromPopUpButton();
     void startFetching();
+    // Once the list is whole: the object selectObject could not find among the first rows.
+    void selectWhenWhole();
     void teardown();
 
     QPointer<INWorkbench> m_workbench;
@@ -209,6 +221,8 @@ private:
     QVariantList m_selectedObjects;
     std::vector<ManagedObjectHold> m_selectedHolds;
     int m_clickedRow = -1;
+    QVariant m_selectionWhenWhole;
+    ManagedObjectHold m_selectionWhenWholeHold;
 
     QList<INWorkbenchDetailViewController *> m_detailViewControllers;
     int m_detailSelectionIndex = -1;

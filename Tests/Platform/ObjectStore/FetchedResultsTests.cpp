@@ -611,6 +611,103 @@ TEST_F(FetchedResultsTest, ChangedRowOfALongFilteredList_IsPlacedAsAFetchPlacesI
     }
 }
 
+// A long list shown from its first batch: the count of all rows at once, the first rows read as they are
+// asked for, the rest unknown (counted alone: no row, nothing read, not found) until the whole list is handed over;
+// then it is a list like any other. A list no longer than the bound is fetched whole.
+TEST_F(FetchedResultsTest, FirstRowsOfALongList_CountAllAndLeaveTheRestUnknownUntilHandedOver)
+{
+    const std::unique_ptr<FetchedResults> whole = numberedBooksInBatches(400, 20);
+    const QList<ListedRow> wholeRows = whole->rows();
+    FetchedResults results(*context, whole->fetchRequest());
+    ASSERT_TRUE(results.performFetchOfFirstRows(100));
+    EXPECT_FALSE(results.isWhole());
+    EXPECT_EQ(results.count(), 400);
+    EXPECT_EQ(results.rows().size(), 20) << "the rows past the first batch are counted alone";
+    ASSERT_EQ(results.sections().size(), 1);
+    EXPECT_EQ(results.sections().first().count, 400);
+    EXPECT_EQ(results.objectAt(19)->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("book 019"));
+    EXPECT_EQ(results.objectAt(20), nullptr);
+    EXPECT_EQ(results.objectAt(399), nullptr);
+    EXPECT_EQ(context->objectCount(), 20) << "the first batch alone is read";
+    ManagedObject *unknown = fetch(QStringLiteral("Book"), QStringLiteral("title == 'book 300'")).value(0);
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(results.indexOfObject(unknown), -1);
+
+    results.takeFetched(wholeRows, {});
+    EXPECT_TRUE(results.isWhole());
+    EXPECT_EQ(results.count(), 400);
+    EXPECT_EQ(identitiesOf(results.rows()), identitiesOf(wholeRows));
+    EXPECT_EQ(results.indexOfObject(unknown), 300);
+    EXPECT_EQ(results.objectAt(20)->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("book 020"));
+
+    FetchedResults shortList(*context, whole->fetchRequest());
+    ASSERT_TRUE(shortList.performFetchOfFirstRows(400));
+    EXPECT_TRUE(shortList.isWhole());
+    EXPECT_EQ(shortList.objectAt(399)->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("book 399"));
+}
+
+// While the rows past the first batch are unknown, a change that may touch the list fetches it whole, told
+// as one Reset: it is then what a fetch gives, each row once. A change of other objects the order and
+// filter do not read leaves it as it is.
+TEST_F(FetchedResultsTest, ChangeWhileTheRestIsUnknown_FetchesTheListWhole)
+{
+    const std::unique_ptr<FetchedResults> whole = numberedBooksInBatches(400, 20);
+    const FetchRequest request = whole->fetchRequest();
+    const auto titleIs = [this](const char *title) {
+        return fetch(QStringLiteral("Book"), QStringLiteral("title == '%1'").arg(QLatin1String(title))).value(0);
+    };
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        bool touches;
+        qsizetype count;
+    } cases[] = {
+        { "a new book past the first rows", [&] { insertBook(QStringLiteral("book 250x")); }, true, 401 },
+        { "a new book among them", [&] { insertBook(QStringLiteral("book 005x")); }, true, 402 },
+        { "a first row renamed past them",
+          [&] { titleIs("book 001")->setValueForKey(QStringLiteral("book 399x"), QStringLiteral("title")); }, true, 402 },
+        { "a row past them deleted by another context",
+          [&] {
+              ManagedObjectContext background(ManagedObjectContext::ConcurrencyType::PrivateQueue);
+              background.setPersistentStoreCoordinator(coordinator);
+              QObject::connect(&background, &ManagedObjectContext::didSave, context.get(),
+                               [this](const ContextSaveInfo &info) { context->mergeChangesFromContextDidSave(info); });
+              background.performAndWait([&] {
+                  background.deleteObject(fetch(QStringLiteral("Book"), QStringLiteral("title == 'book 300'"), &background).value(0));
+                  save(&background);
+              });
+              turnEventLoop();
+          },
+          true, 401 },
+        { "an author no book's order reads", [&] { insertAuthor(QStringLiteral("Someone")); }, false, 401 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FetchedResults results(*context, request);
+        ASSERT_TRUE(results.performFetchOfFirstRows(100));
+        ASSERT_FALSE(results.isWhole());
+        QList<FetchedResultsChange> changes;
+        QObject::connect(&results, &FetchedResults::didChangeContent, &results,
+                         [&changes](const FetchedResultsChange &change) { changes.append(change); });
+        c.change();
+        context->processPendingChanges();
+        EXPECT_EQ(results.isWhole(), c.touches);
+        EXPECT_EQ(results.count(), c.count);
+        if (c.touches) {
+            ASSERT_EQ(changes.size(), 1);
+            EXPECT_EQ(kinds(changes.first()), QList<Kind> { Kind::Reset });
+            std::vector<ManagedObject *> listed;
+            for (qsizetype row = 0; row < results.count(); ++row)
+                listed.push_back(results.rowObject(row));
+            const QList<ManagedObject *> fetched = context->executeFetchRequest(request);
+            EXPECT_EQ(listed, std::vector<ManagedObject *>(fetched.begin(), fetched.end()));
+        } else {
+            EXPECT_TRUE(changes.isEmpty());
+        }
+        save();
+    }
+}
+
 // Random inserts, renames (of books and of the authors a list is ordered through), changes of the filtered
 // key, deletions, saves and undo, on a long list held mostly by keys: each report replayed gives the list,
 // the list is what a fetch gives now, and the rows nobody asked for stay keys.

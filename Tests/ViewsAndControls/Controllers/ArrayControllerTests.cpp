@@ -307,6 +307,84 @@ TEST_F(ArrayControllerTest, LongFetchedList_ScrolledToTheEndAndBack_LetsGoOfRows
     EXPECT_TRUE(checks.failures().isEmpty()) << checks.failures().join(u'\n').toStdString();
 }
 
+// A long fetched list shown on its first rows counts the rest without a row of its own for each: those
+// rows are empty, not editable and find no object, a fixed entry stands after all of them, and the list
+// going whole (handed over, or fetched for a change meanwhile) fills them in place, the selection and a
+// persistent index staying on their objects.
+TEST_F(ArrayControllerTest, LongFetchedList_OnItsFirstRows_CountsTheRest_AndGoesWholeInPlace)
+{
+    constexpr int kItems = 450;
+    for (int i = 0; i < kItems; ++i)
+        item(QStringLiteral("C-%1").arg(i), QStringLiteral("Title %1").arg(i, 3, 10, QLatin1Char('0')));
+    save();
+    const auto title = [](int i) { return QStringLiteral("Title %1").arg(i, 3, 10, QLatin1Char('0')); };
+    const struct {
+        const char *name;
+        std::function<void(ManagedObjectContext &, ArrayController &)> wholeBy;
+        QString row301; // the fixed entry and 300 rows before it
+        QString last; // the last item's row
+        int persistentRow; // of the row at 50 before
+    } cases[] = {
+        { "handed over",
+          [](ManagedObjectContext &fresh, ArrayController &list) {
+              list.setFilterPredicate(list.filterPredicate(),
+                                      fresh.fetchListedRows(list.fetchRequestWithFilter(list.filterPredicate())), {});
+          },
+          title(300), title(449), 50 },
+        { "a first row renamed past the rest",
+          [](ManagedObjectContext &fresh, ArrayController &list) {
+              ManagedObject::fromVariant(list.objectAt(3))->setValueForKey(QStringLiteral("Title 999"), QStringLiteral("title"));
+              fresh.processPendingChanges();
+          },
+          title(301), QStringLiteral("Title 999"), 49 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ManagedObjectContext fresh;
+        fresh.setPersistentStoreCoordinator(coordinator);
+        ArrayController list;
+        list.setColumns({{QStringLiteral("title"), QStringLiteral("title"), QStringLiteral("Title"), {}, true}});
+        list.setSortDescriptors({SortDescriptor(QStringLiteral("title"))});
+        Error error;
+        ASSERT_TRUE(list.setFetch(&fresh, QStringLiteral("Item"), {}, &error, 200)) << error.toString().toStdString();
+        ModelChecks checks(&list);
+        const QVariantMap none{{QStringLiteral("nr"), QStringLiteral("None")}};
+        list.setAppendedObjects({none});
+        ASSERT_FALSE(list.isWhole());
+        EXPECT_EQ(list.count(), kItems + 1);
+        EXPECT_EQ(list.rowCount(), kItems + 1);
+        EXPECT_EQ(list.data(list.index(99, 0)).toString(), title(99));
+        EXPECT_EQ(list.data(list.index(300, 0)).toString(), QString()) << "not known yet";
+        EXPECT_FALSE(list.objectAt(300).isValid());
+        EXPECT_TRUE(list.flags(list.index(99, 0)) & Qt::ItemIsEditable);
+        EXPECT_FALSE(list.flags(list.index(300, 0)) & Qt::ItemIsEditable);
+        EXPECT_EQ(list.objectAt(kItems), QVariant(none));
+        EXPECT_EQ(list.indexOfObject(none), kItems);
+        EXPECT_EQ(list.arrangedObjects().size(), 100 + 1) << "the rows known and the fixed entry";
+        EXPECT_LE(fresh.objectCount(), 100 + 10) << "the first batch alone is read";
+        const QVariant past = fresh.executeFetchRequest(FetchRequest(
+            QStringLiteral("Item"), Predicate::parse(QStringLiteral("title == %@"), { title(300) }))).value(0)->toVariant();
+        EXPECT_EQ(list.indexOfObject(past), -1);
+        ASSERT_TRUE(list.setSelectionIndex(5));
+        const QVariantList selected = list.selectedObjects();
+        const QPersistentModelIndex persistent(list.index(50, 0));
+        const QVariant persistentObject = list.objectAt(50);
+
+        c.wholeBy(fresh, list);
+        ASSERT_TRUE(list.isWhole());
+        EXPECT_EQ(list.count(), kItems + 1);
+        EXPECT_EQ(list.data(list.index(300, 0)).toString(), c.row301);
+        EXPECT_EQ(list.data(list.index(kItems - 1, 0)).toString(), c.last);
+        EXPECT_EQ(list.objectAt(kItems), QVariant(none));
+        EXPECT_EQ(list.arrangedObjects().size(), kItems + 1);
+        EXPECT_EQ(list.selectedObjects(), selected);
+        EXPECT_EQ(persistent.row(), c.persistentRow);
+        EXPECT_EQ(list.objectAt(c.persistentRow), persistentObject);
+        EXPECT_EQ(checks.resets.count(), 0);
+        EXPECT_TRUE(checks.failures().isEmpty()) << checks.failures().join(u'\n').toStdString();
+    }
+}
+
 TEST_F(ArrayControllerTest, FilterAndSort_NarrowAndOrderInNaturalNumberOrder)
 {
     item(QStringLiteral("RE-10"), QStringLiteral("Desk"));

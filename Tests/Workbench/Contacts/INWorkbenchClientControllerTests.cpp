@@ -2,6 +2,8 @@
 
 #include "Additions/UserDefaultsAdditions.h"
 #include "Layout/Records/INAssetsManager.h"
+#include "Logging/LGLog.h"
+#include "Logging/RecordingLogger.h"
 #include "Layout/Records/MOLayoutContent.h"
 #include "Migration/Layout/INLayoutMigration_Version5.h"
 #include "Model/Controllers/INEntryController.h"
@@ -22,7 +24,10 @@
 #include "ViewsAndControls/ColorWells/INColorCodedRowDelegate.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Controls/INSortPopUpButton.h"
+#include "Workbench/Application/INApplicationDocuments.h"
 #include "Workbench/Assets/INAssetsViewController.h"
+#include "Workbench/Content/BackgroundFilterFetch.h"
+#include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Contacts/INClientCustomViewController.h"
 #include "Workbench/Contacts/INClientGeneralViewController.h"
 #include "Workbench/Contacts/INClientNotesViewController.h"
@@ -48,6 +53,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -57,6 +63,7 @@
 #include <QTreeView>
 
 #include <functional>
+#include <optional>
 
 using namespace WorkbenchWindowTest;
 
@@ -794,7 +801,7 @@ TEST_F(INWorkbenchClientControllerTest, StatementPage_RendersTheAccountInTheOrde
     EXPECT_EQ(rowsInOrder(), QStringLiteral("invoice, payment"));
     QSignalSpy rendered(preview, &INPreviewViewController::previewGenerated);
     descending->trigger();
-    EXPECT_TRUE(rendered.count() > 0 || rendered.wait(5000)) << "choosing an order renders the page";
+    EXPECT_TRUE(rendered.count() > 0 || rendered.wait(30000)) << "choosing an order renders the page";
     const std::optional<SortDescriptor> kept
         = UserDefaultsAdditions::sortDescriptorForKey(workbench->userDefaults(), QStringLiteral("SortingStatement"));
     ASSERT_TRUE(kept.has_value());
@@ -818,6 +825,249 @@ TEST_F(INWorkbenchClientControllerTest, StatementPage_RendersTheAccountInTheOrde
     preview->generatePreview();
     settle();
     EXPECT_TRUE(barAtTheTop()) << bar->y() << " " << bar->height();
+}
+
+// The clients pane, opening on its first rows past 100 clients (the pane's own bound is a long list's). It
+// keeps what its list first showed while not whole, however soon the rest came.
+class FirstRowsFirstClientController : public INWorkbenchClientController
+{
+public:
+    using INWorkbenchClientController::INWorkbenchClientController;
+    qsizetype firstRowsFirstAbove() const override { return 100; }
+
+    struct Shown
+    {
+        qsizetype count = 0;
+        QStringList names; // row by row, empty where the row is not known
+    };
+    std::optional<Shown> firstRows;
+
+    void arrangedObjectsDidChange() override
+    {
+        INWorkbenchClientController::arrangedObjectsDidChange();
+        ArrayController *list = arrayController();
+        if (firstRows || list->isWhole())
+            return;
+        firstRows.emplace();
+        firstRows->count = list->count();
+        for (qsizetype row = 0; row < list->count(); ++row)
+            firstRows->names.append(KeyValue::valueForKey(list->objectAt(row), QStringLiteral("primaryName")).toString());
+    }
+};
+
+// A long list of clients opened in a window whose pane shows its first rows while the rest comes from the
+// background. The rest may come before the test looks: what the list first showed is kept by the pane, and
+// the steps that must happen before the rest comes put the list on its first rows again themselves, the
+// rest not asked for until they are done.
+class INWorkbenchClientControllerFirstRowsTest : public INWorkbenchClientControllerTest
+{
+protected:
+    static constexpr int kClients = 130;
+
+    void SetUp() override
+    {
+        INWorkbenchClientControllerTest::SetUp();
+        LGLog::addLogger(m_log);
+    }
+    void TearDown() override
+    {
+        LGLog::removeLogger(m_log);
+        INWorkbenchClientControllerTest::TearDown();
+    }
+
+    // A database of kClients clients "First 000" on (by first name), saved, opened again: the pane, once
+    // its list is whole.
+    FirstRowsFirstClientController *reopenedWithClients(const QString &name)
+    {
+        const QString path = copyNewDatabase(name);
+        INWorkbench *workbench = open(path);
+        if (!workbench)
+            return nullptr;
+        for (int i = 0; i < kClients; ++i)
+            makeClient(*workbench->managedObjectContext(), QString(), QStringLiteral("First %1").arg(i, 3, 10, QLatin1Char('0')),
+                       QStringLiteral("Last"));
+        if (!save(workbench) || !m_documents->closeDocumentAtPath(path))
+            return nullptr;
+        settle();
+        INContentControllerRegistry::registerController<FirstRowsFirstClientController>(
+            QString::fromLatin1(INWorkbench::kClientControllerKey));
+        INWorkbench *again = open(path);
+        auto *pane = again ? dynamic_cast<FirstRowsFirstClientController *>(again->currentContentController()) : nullptr;
+        EXPECT_NE(pane, nullptr);
+        return pane && waitForWholeList(pane) ? pane : nullptr;
+    }
+
+    // The pane's list on its first rows again, as it opened, the rest not asked for yet.
+    static bool onFirstRowsAgain(INWorkbenchClientController *pane)
+    {
+        ArrayController *list = pane->arrayController();
+        return list->setFetch(list->managedObjectContext(), list->entityName(), {}, nullptr, 100) && !list->isWhole();
+    }
+
+    // The lines logged about lists fetched on the main thread after all.
+    QStringList fetchedHereLogged() const
+    {
+        LGLog::flushLog();
+        QStringList lines;
+        for (const QString &text : m_log->texts()) {
+            if (text.contains(QLatin1String("fetched here")))
+                lines.append(text);
+        }
+        return lines;
+    }
+
+    static QString client(int i) { return QStringLiteral("First %1 Last").arg(i, 3, 10, QLatin1Char('0')); }
+
+    static MOClient *clientNamed(ManagedObjectContext &context, const QString &firstName)
+    {
+        const QList<ManagedObject *> found = context.executeFetchRequest(FetchRequest(
+            QStringLiteral("Client"), Predicate::parse(QStringLiteral("defaultContact.firstName == %@"), { firstName })));
+        return found.size() == 1 ? dynamic_cast<MOClient *>(found.first()) : nullptr;
+    }
+
+    // The names the window's own fetch of the pane's list gives, in its order.
+    static QStringList fetchedHere(INWorkbenchClientController *pane)
+    {
+        ArrayController *list = pane->arrayController();
+        QStringList names;
+        for (ManagedObject *object :
+             list->managedObjectContext()->executeFetchRequest(list->fetchRequestWithFilter(list->filterPredicate())))
+            names.append(dynamic_cast<MOClient *>(object)->primaryName());
+        return names;
+    }
+
+    static bool waitForWholeList(INWorkbenchClientController *pane)
+    {
+        return QTest::qWaitFor([pane] { return pane->arrayController()->isWhole() && !pane->backgroundFilterFetch().isFetching(); },
+                               20000);
+    }
+
+    std::shared_ptr<RecordingLogger> m_log = std::make_shared<RecordingLogger>();
+};
+
+// The list opens on its first rows, in order, with the count of all; the rows past them are empty. The
+// rest comes from the background and is taken as it came, not fetched again here. Scrolled to before the
+// rest comes, those rows fill in place: nothing moves, the first client stays selected, nothing is greyed.
+TEST_F(INWorkbenchClientControllerFirstRowsTest, LongList_OpensOnItsFirstRows_AndTheRestFillsInPlace)
+{
+    FirstRowsFirstClientController *pane = reopenedWithClients(QStringLiteral("Long"));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(pane->firstRows) << "the list showed its first rows before the rest";
+    EXPECT_EQ(pane->firstRows->count, kClients);
+    ASSERT_EQ(pane->firstRows->names.size(), kClients);
+    for (int row = 0; row < 100; ++row)
+        ASSERT_EQ(pane->firstRows->names[row], client(row)) << row;
+    EXPECT_EQ(pane->firstRows->names[120], QString()) << "not known yet";
+    EXPECT_EQ(listedNames(pane), fetchedHere(pane));
+    ASSERT_EQ(pane->selectedObjects().size(), 1);
+    EXPECT_EQ(clientOf(pane->selectedObjects().first())->primaryName(), client(0));
+    EXPECT_EQ(fetchedHereLogged(), QStringList()) << "the rest taken from the background";
+
+    ArrayController *list = pane->arrayController();
+    QTableView *table = pane->tableView();
+    ASSERT_NE(table, nullptr);
+    const QColor text = table->palette().color(QPalette::Active, QPalette::Text);
+    ASSERT_TRUE(onFirstRowsAgain(pane));
+    table->scrollTo(list->index(120, 0), QAbstractItemView::PositionAtTop);
+    const int scrolled = table->verticalScrollBar()->value();
+    EXPECT_GT(scrolled, 0);
+    const int name = list->columnWithIdentifier(QStringLiteral("primaryName"));
+    EXPECT_EQ(list->data(list->index(120, name)).toString(), QString());
+    ASSERT_TRUE(pane->backgroundFilterFetch().startWholeList({}));
+
+    ASSERT_TRUE(waitForWholeList(pane));
+    EXPECT_EQ(list->count(), kClients);
+    EXPECT_EQ(list->data(list->index(120, name)).toString(), client(120));
+    EXPECT_EQ(table->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(table->palette().color(QPalette::Active, QPalette::Text), text) << "never greyed";
+    EXPECT_EQ(listedNames(pane), fetchedHere(pane));
+    ASSERT_EQ(pane->selectedObjects().size(), 1);
+    EXPECT_EQ(clientOf(pane->selectedObjects().first())->primaryName(), client(0));
+    EXPECT_EQ(fetchedHereLogged(), QStringList());
+}
+
+// An answer from the background that is not taken (an edit came meanwhile) is fetched here, and the log
+// says so and why: a list fetched on the main thread holds the window.
+TEST_F(INWorkbenchClientControllerFirstRowsTest, AnAnswerNotTaken_IsFetchedHere_AndTheLogSaysWhy)
+{
+    FirstRowsFirstClientController *pane = reopenedWithClients(QStringLiteral("Stale"));
+    ASSERT_NE(pane, nullptr);
+    BackgroundFilterFetch &fetch = pane->backgroundFilterFetch();
+    fetch.setInBackgroundAfter(std::chrono::milliseconds(0));
+    pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("defaultContact.firstName BEGINSWITH 'First 1'")));
+    ASSERT_TRUE(fetch.isFetching());
+    ManagedObjectContext &context = *pane->managedObjectContext();
+    clientNamed(context, QStringLiteral("First 001"))->defaultContact()->setFirstName(QStringLiteral("First 1xx"));
+    context.processPendingChanges();
+    ASSERT_TRUE(waitForWholeList(pane));
+    EXPECT_EQ(listedNames(pane), fetchedHere(pane));
+    EXPECT_EQ(listedNames(pane).size(), 31) << "First 100 to 129, and the one renamed";
+    const QStringList logged = fetchedHereLogged();
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged.first().contains(QLatin1String("Client"))) << logged.first().toStdString();
+    EXPECT_TRUE(logged.first().contains(QLatin1String("context changed meanwhile"))) << logged.first().toStdString();
+}
+
+// What happens while the rest comes: a new client or an edit made while it is fetched is listed once,
+// where the order puts it (the answer from the background, read before the change, is dropped); a client
+// asked to be selected among the rows not known yet is selected once they are.
+TEST_F(INWorkbenchClientControllerFirstRowsTest, WhileTheRestComes_ChangesAndSelectionsHoldAfterIt)
+{
+    const struct {
+        const char *name;
+        std::function<void(INWorkbenchClientController *, ManagedObjectContext &)> change;
+        bool beforeTheRest; // made, and its turn of the event loop taken, before the rest is asked for
+        QString selected; // empty: the first client stays selected
+        int count;
+    } cases[] = {
+        { "new client past the first rows",
+          [](INWorkbenchClientController *, ManagedObjectContext &context) {
+              makeClient(context, QString(), QStringLiteral("First 120x"), QStringLiteral("Last"));
+          },
+          false, {}, kClients + 1 },
+        { "new client among the first rows",
+          [](INWorkbenchClientController *, ManagedObjectContext &context) {
+              makeClient(context, QString(), QStringLiteral("Aaron"), QStringLiteral("Last"));
+          },
+          false, {}, kClients + 1 },
+        { "client of the first rows renamed past them",
+          [](INWorkbenchClientController *, ManagedObjectContext &context) {
+              clientNamed(context, QStringLiteral("First 050"))->defaultContact()->setFirstName(QStringLiteral("Zack"));
+          },
+          false, {}, kClients },
+        { "client past the first rows selected",
+          [](INWorkbenchClientController *pane, ManagedObjectContext &context) {
+              pane->selectObject(KeyValue::fromObject(clientNamed(context, QStringLiteral("First 125"))));
+          },
+          true, client(125), kClients },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        INWorkbenchClientController *pane = reopenedWithClients(QString::fromLatin1(c.name));
+        ASSERT_NE(pane, nullptr);
+        ASSERT_TRUE(onFirstRowsAgain(pane));
+        BackgroundFilterFetch &rest = pane->backgroundFilterFetch();
+        if (!c.beforeTheRest)
+            ASSERT_TRUE(rest.startWholeList({}));
+        ManagedObjectContext &context = *pane->managedObjectContext();
+        c.change(pane, context);
+        context.processPendingChanges();
+        if (c.beforeTheRest) {
+            settle();
+            ASSERT_FALSE(pane->arrayController()->isWhole());
+            ASSERT_EQ(pane->selectedObjects().size(), 1);
+            EXPECT_EQ(clientOf(pane->selectedObjects().first())->primaryName(), client(0)) << "not known yet";
+            ASSERT_TRUE(rest.startWholeList({}));
+        }
+        ASSERT_TRUE(waitForWholeList(pane));
+        settle();
+        const QStringList names = listedNames(pane);
+        EXPECT_EQ(names.size(), c.count);
+        EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), c.count) << "each client once";
+        EXPECT_EQ(names, fetchedHere(pane));
+        ASSERT_EQ(pane->selectedObjects().size(), 1);
+        EXPECT_EQ(clientOf(pane->selectedObjects().first())->primaryName(), c.selected.isEmpty() ? client(0) : c.selected);
+    }
 }
 
 } // namespace

@@ -997,6 +997,65 @@ TEST_F(INWorkbenchEntryControllerTest, Search_FindsCompaniesAndPersonsByName)
     EXPECT_EQ(plan.residual, nullptr) << plan.residual->predicateFormat().toStdString();
 }
 
+// The field's search of a list that took long to fetch is fetched in the background, as a chosen filter
+// is; it finds the same documents: by number, subject, a company's name, or any contact's names. Cleared
+// through the field, the whole list comes back in its order with the selection kept.
+TEST_F(INWorkbenchEntryControllerTest, SearchInTheBackground_FindsWhatTheWindowFinds_ClearedGivesTheListBack)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    document(context, "Invoice", "Roof", 100)->setClient(client(context, "Bauer Holzbau GmbH"));
+    MOEntry *garden = document(context, "Invoice", "Garden", 200);
+    garden->setClient(client(context, "", "Anna", "Bauer"));
+    MOClient *meier = client(context, "", "Jonas", "Meier");
+    meier->addNewClientContact()->setLastName(QStringLiteral("Bäuerle")); // not the client's default contact
+    document(context, "Invoice", "Fence", 300)->setClient(meier);
+    document(context, "Invoice", "Gate", 400)->setClient(client(context, "Gründler AG", "Karl", "Bauer"));
+    document(context, "Invoice", "Porch", 500)->setNr(QStringLiteral("RB-4711"));
+    INWorkbenchEntryController *pane = paneFilteringInTheBackground(workbench);
+    ASSERT_NE(pane, nullptr);
+    pane->setSelectedSortDescriptorKeyPath(QStringLiteral("gross"));
+    settle();
+    BackgroundFilterFetch &fetch = pane->backgroundFilterFetch();
+    const QStringList everything { "Roof", "Garden", "Fence", "Gate", "Porch" };
+    ASSERT_EQ(listedSubjects(pane), everything);
+
+    const struct
+    {
+        const char *text;
+        QStringList subjects;
+    } cases[] = {
+        { "bauer", { "Roof", "Garden", "Fence", "Gate" } },
+        { "4711", { "Porch" } },
+        { "BÄUERLE", { "Fence" } },
+        { "holzbau", { "Roof" } },
+        { "garden", { "Garden" } },
+        { "nobody", {} },
+        { "  ", everything },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        pane->searchFor(QString::fromUtf8(c.text));
+        EXPECT_TRUE(fetch.isFetching());
+        ASSERT_TRUE(QTest::qWaitFor([&fetch] { return !fetch.isFetching(); }, 20000));
+        EXPECT_EQ(listedSubjects(pane), c.subjects);
+        EXPECT_EQ(listedSubjects(pane), fetchedHere(pane->arrayController()));
+    }
+
+    auto *field = pane->view()->findChild<QLineEdit *>(QStringLiteral("searchField"));
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("bauer"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listedSubjects(pane) == cases[0].subjects; }, 20000));
+    pane->selectObject(garden->toVariant());
+    settle();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->searchPredicate() && !fetch.isFetching(); }, 20000));
+    EXPECT_EQ(listedSubjects(pane), everything);
+    EXPECT_EQ(pane->arrayController()->selectedObjects(), QVariantList { garden->toVariant() });
+}
+
 // Typing in the search field filters the list once typing pauses, not at every key; Return at once.
 TEST_F(INWorkbenchEntryControllerTest, SearchField_FiltersAfterAPauseInTyping)
 {
@@ -1019,8 +1078,8 @@ TEST_F(INWorkbenchEntryControllerTest, SearchField_FiltersAfterAPauseInTyping)
     field->clear();
     QTest::keyClicks(field, QStringLiteral("roof"));
     QTest::keyClick(field, Qt::Key_Return);
-    settle();
-    EXPECT_EQ(listedSubjects(pane), QStringList { QStringLiteral("Roof") });
+    // A list that took long to fetch is searched in the background.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listedSubjects(pane) == QStringList { QStringLiteral("Roof") }; }, 5000));
 }
 
 // A click on a column's header sorts the list by it, a second click reverses it; the order is kept as the
