@@ -13,7 +13,8 @@
 // pane's search field as a user types it and then cleared, each until the list and its sums show, with
 // the main thread's longest hold and processor time, beside bare sqlite3 answering the same LIKE question
 // and listing every invoice again; the sent documents without a kept balance, as every
-// open asks, beside bare sqlite3 counting them.
+// open asks, beside bare sqlite3 counting them; the invoices scrolled from their first row to their last,
+// with the memory kept after scrolling, beside bare sqlite3 reading the same columns of every row.
 //
 //     bench_WorkbenchBench --benchmark_counters_tabular=true
 #include "BenchPane.h"
@@ -61,6 +62,7 @@
 
 #include <ctime>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -421,26 +423,130 @@ void BM_Sqlite_ShowStatusFilter(benchmark::State &state)
     state.SetLabel(filter.name);
 }
 
+// The invoices' keys in the documents list's first order (sent date), and the columns it shows of a row: the
+// number, type, client, subject, and what the payment status and the total are read from (the dates, the
+// kept balance and gross).
+const QByteArray kInvoicesInListOrder
+    = QByteArrayLiteral("SELECT e._pk FROM Entry e WHERE e.entryType = ?1 ORDER BY e.sentDate, e._pk");
+const QByteArray kShownColumnsByKey
+    = QByteArrayLiteral("SELECT e.nr, e.entryType, e.client, e.subject, e.sentDate, e.dueDate, e.keptBalance,"
+                        " e.keptGross FROM Entry e WHERE e._pk = ?1");
+
 // Bare sqlite3 over the same store, the pair of showing the documents list (BM_Workbench_OpenAndShowDocuments
 // "list_ms", the invoices in BM_Workbench_SwitchSections): every invoice's key in the pane's first order
 // (sent date), then the first screen's rows.
 void BM_Sqlite_ShowInvoices(benchmark::State &state)
 {
-    BareList::time(state, LargeDatabase::forBenchmarks().storePath(),
-                   QByteArrayLiteral("SELECT e._pk FROM Entry e WHERE e.entryType = ?1 ORDER BY e.sentDate, e._pk"),
-                   { invoiceTypeKey() }, QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1"));
+    BareList::time(state, LargeDatabase::forBenchmarks().storePath(), kInvoicesInListOrder, { invoiceTypeKey() },
+                   QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1"));
 }
 
-// The same, the first screen's rows read for the columns the documents list reads of them: the number,
-// type, client, subject, and what the payment status and the total are read from (the dates, the kept
-// balance and gross).
+// The same, the first screen's rows read for the columns the documents list reads of them.
 void BM_Sqlite_ShowInvoicesShownColumns(benchmark::State &state)
 {
-    BareList::time(state, LargeDatabase::forBenchmarks().storePath(),
-                   QByteArrayLiteral("SELECT e._pk FROM Entry e WHERE e.entryType = ?1 ORDER BY e.sentDate, e._pk"),
-                   { invoiceTypeKey() },
-                   QByteArrayLiteral("SELECT e.nr, e.entryType, e.client, e.subject, e.sentDate, e.dueDate, e.keptBalance,"
-                                     " e.keptGross FROM Entry e WHERE e._pk = ?1"));
+    BareList::time(state, LargeDatabase::forBenchmarks().storePath(), kInvoicesInListOrder, { invoiceTypeKey() },
+                   kShownColumnsByKey);
+}
+
+// ---- Scrolling the documents list through all its rows ------------------------------------------------
+
+// Every cell of a screen of rows from `first` on, asked for with each role a table view's default delegate
+// asks while it paints the cell.
+void paintScreen(INWorkbenchContentController *pane, qsizetype first)
+{
+    static constexpr int kPaintedRoles[] = { Qt::FontRole,       Qt::TextAlignmentRole, Qt::ForegroundRole,
+                                             Qt::CheckStateRole, Qt::DecorationRole,    Qt::DisplayRole,
+                                             Qt::BackgroundRole };
+    ArrayController *list = pane->arrayController();
+    for (qsizetype row = first; row < first + kFirstScreen && row < list->count(); ++row) {
+        for (int column = 0; column < list->columnCount(); ++column) {
+            const QModelIndex cell = list->index(int(row), column);
+            for (const int role : kPaintedRoles)
+                benchmark::DoNotOptimize(list->data(cell, role));
+        }
+    }
+}
+
+// Runs the event loop for a while, as the window does between two keys, waiting for events.
+void turnEventLoop(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Turns the event loop while scrolling rests for longer than the window waits before its context lets go
+// of the rows its lists let go.
+void restAfterScrolling()
+{
+    constexpr int kRestMilliseconds = 2500;
+    turnEventLoop(kRestMilliseconds);
+}
+
+// The invoices listed in a window just opened (the first row selected, as the window selects it), then
+// scrolled a screen at a time from the first row to the last, every cell of each screen asked for as the
+// view paints it, with a pass of the event loop after each screen as between two steps of a scroll.
+// "cpu_ms": the main thread's processor time for it. The process's memory in MiB, before scrolling
+// ("start_MB", freed memory given back first), at its peak while scrolling ("peak_MB"), once scrolling
+// rested at the end ("end_MB") and once it rested again after a jump back to the first screen ("top_MB");
+// "anon_*": its own memory alone, without the pages of the store's file that sqlite3 maps (the kernel
+// takes those back when it needs them). "objects_end", "objects_top": the objects the window's context
+// holds then.
+void BM_Workbench_ScrollDocumentsToEnd(benchmark::State &state)
+{
+    qsizetype rows = 0;
+    double cpu = 0;
+    std::map<std::string, double> memory;
+    const auto note = [&memory](const std::string &when) {
+        memory[when + "_MB"] = std::max(memory[when + "_MB"], residentMemoryMiB());
+        memory["anon_" + when + "_MB"] = std::max(memory["anon_" + when + "_MB"], anonymousMemoryMiB());
+    };
+    double objectsAtEnd = 0;
+    double objectsAtTop = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            BenchWorkbench application(LargeDatabase::forBenchmarks());
+            INWorkbenchContentController *pane = showInvoices(application.open());
+            paintScreen(pane, 0);
+            restAfterScrolling();
+            resetPeakMemory();
+            note("start");
+            rows = pane->arrayController()->count();
+            const double before = threadCpuMilliseconds();
+            state.ResumeTiming();
+            for (qsizetype first = 0; first < rows; first += kFirstScreen) {
+                paintScreen(pane, first);
+                QCoreApplication::processEvents();
+            }
+            state.PauseTiming();
+            cpu += threadCpuMilliseconds() - before;
+            memory["peak_MB"] = std::max(memory["peak_MB"], peakMemoryMiB());
+            restAfterScrolling();
+            note("end");
+            ManagedObjectContext &context = *pane->managedObjectContext();
+            objectsAtEnd = double(context.objectCount());
+            paintScreen(pane, 0);
+            restAfterScrolling();
+            note("top");
+            objectsAtTop = double(context.objectCount());
+        }
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["cpu_ms"] = cpu / double(state.iterations());
+    for (const auto &[name, megabytes] : memory)
+        state.counters[name] = megabytes;
+    state.counters["objects_end"] = objectsAtEnd;
+    state.counters["objects_top"] = objectsAtTop;
+}
+
+// Bare sqlite3 over the same store, the pair of scrolling the documents list to its end: every invoice's
+// key in the list's order, then every row read for the columns the list shows, one by one in that order.
+void BM_Sqlite_ScrollInvoicesShownColumns(benchmark::State &state)
+{
+    BareList::timeEveryRow(state, LargeDatabase::forBenchmarks().storePath(), kInvoicesInListOrder,
+                           { invoiceTypeKey() }, kShownColumnsByKey);
 }
 
 // Bare sqlite3 over the same store: the kept net and gross of the invoices added up per currency code, as
@@ -561,14 +667,6 @@ void press(QWidget *widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
     QCoreApplication::sendEvent(widget, &down);
     QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
     QCoreApplication::sendEvent(widget, &up);
-}
-
-// Runs the event loop for a while, as the window does between two keys, waiting for events.
-void turnEventLoop(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 // The pace of a user typing a word.
@@ -694,6 +792,8 @@ BENCHMARK(BM_Sqlite_SumBar)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Workbench_OpenAndShowDocuments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Sqlite_ShowInvoices)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite_ShowInvoicesShownColumns)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Workbench_ScrollDocumentsToEnd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Sqlite_ScrollInvoicesShownColumns)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Store_UnknownBalancesAtOpen)->DenseRange(0, 1)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Sqlite_CountUnknownBalances)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

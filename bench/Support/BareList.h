@@ -31,6 +31,11 @@ void bindParameters(sqlite3_stmt *statement, const QVariantList &parameters);
 void time(benchmark::State &state, const QString &storePath, const QByteArray &keys, const QVariantList &parameters,
           const QByteArray &byKey, bool storeCollations = false);
 
+// As time(), but every row is read through `byKey` in the keys' order, as a list scrolled from its first row
+// to its last reads them.
+void timeEveryRow(benchmark::State &state, const QString &storePath, const QByteArray &keys,
+                  const QVariantList &parameters, const QByteArray &byKey);
+
 // As time(), but each iteration opens its connection first, as a window opening on the list does (the
 // pair of a benchmark that times the opening): `pragmas` run on it before the list is read.
 void timeOpening(benchmark::State &state, const QString &storePath, const QByteArray &pragmas, const QByteArray &keys,
