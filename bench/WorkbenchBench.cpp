@@ -10,7 +10,8 @@
 // processor time, beside bare sqlite3 selecting the same first screen and adding up the same sums; a
 // search of the invoices by a client's name and the invoices sorted by their total, each until the first
 // screen shows, beside bare sqlite3 listing the same; the sent documents without a kept balance, as every
-// open asks, beside bare sqlite3 counting them.
+// open asks, beside bare sqlite3 counting them; another context's save merged into the shown invoices,
+// beside bare sqlite3 listing them after the same change.
 //
 //     bench_WorkbenchBench --benchmark_counters_tabular=true
 #include "BenchPane.h"
@@ -567,6 +568,148 @@ void BM_Sqlite_SearchOrSortInvoices(benchmark::State &state)
     state.SetLabel(search ? "search" : "sort by total");
 }
 
+// ---- Another context's save merged into the shown invoices ----------------------------------------------
+
+// What the other context's save changes: range(0) 0, the subjects of 500 invoices spread over the list (a
+// page of changes the list neither filters nor orders by, as the kept figures' repair saves at open); 1,
+// the sent dates of 20 invoices spread over the list, 3 of them on its first screen, each moved 400 days
+// (and back at the next iteration).
+struct MergedSave
+{
+    const char *name;
+    int count;
+    qsizetype spacing; // rows of the list between two changed invoices
+};
+
+const MergedSave kMergedSaves[] = {
+    { "500 subjects", 500, 100 },
+    { "20 sent dates", 20, 2900 },
+};
+
+// Every invoice listed in the pane's first order, as the store lists them.
+QList<ListedRow> invoicesBySentDate(ManagedObjectContext &context)
+{
+    FetchRequest request(QStringLiteral("Entry"), Predicate::parse(QStringLiteral("entryType == %@"), { KeyValue::fromObject(MOEntryType::entryTypeForTypeName(QStringLiteral("Invoice"), context)) }),
+                         { SortDescriptor(QStringLiteral("sentDate")) });
+    request.fetchBatchSize = 100;
+    return context.fetchListedRows(request);
+}
+
+// The invoices listed in their first order (the sent date), then a save of another context on the same
+// store merged into the window's context, as background work's saves are, until the list shows its first
+// screen again. "merge_ms": the merge alone, which holds the main thread.
+void BM_Workbench_MergeIntoShownInvoices(benchmark::State &state)
+{
+    const MergedSave &merged = kMergedSaves[state.range(0)];
+    BenchWorkbench application(LargeDatabase::forBenchmarks());
+    INWorkbenchContentController *pane = showInvoices(application.open());
+    ManagedObjectContext &context = *pane->managedObjectContext();
+    ManagedObjectContext other(ManagedObjectContext::ConcurrencyType::PrivateQueue);
+    other.setPersistentStoreCoordinator(context.sharedCoordinator());
+    std::optional<ContextSaveInfo> saved;
+    QObject::connect(
+        &other, &ManagedObjectContext::didSave, &other,
+        [&saved](const ContextSaveInfo &info) {
+            saved = info;
+            // The objects are the other context's, as a background save's are.
+            for (auto *objects : { &saved->inserted, &saved->updated, &saved->deleted }) {
+                for (SavedObject &object : *objects)
+                    object.object = nullptr;
+            }
+        },
+        Qt::DirectConnection);
+    QList<ManagedObjectID> changed;
+    other.performAndWait([&] {
+        const QList<ListedRow> rows = invoicesBySentDate(other);
+        const QString store = context.persistentStoreCoordinator()->storeIdentifier();
+        for (int i = 0; i < merged.count; ++i) {
+            const ListedRow &row = rows.at(qsizetype(i) * merged.spacing + 7);
+            changed.append(ManagedObjectID(row.entity, store, row.key, false));
+        }
+    });
+    int round = 0;
+    const auto save = [&] {
+        const int sign = round++ % 2 == 0 ? 1 : -1;
+        other.performAndWait([&] {
+            for (const ManagedObjectID &id : std::as_const(changed)) {
+                ManagedObject *invoice = other.existingObjectWithID(id);
+                if (state.range(0) == 0)
+                    invoice->setValueForKey(QStringLiteral("Merged %1").arg(round), QStringLiteral("subject"));
+                else
+                    invoice->setValueForKey(invoice->valueForKey(QStringLiteral("sentDate")).toDateTime().addDays(sign * 400),
+                                            QStringLiteral("sentDate"));
+            }
+            Error error;
+            if (!other.save(&error))
+                qFatal("%s", qPrintable(error.toString()));
+        });
+    };
+    qsizetype rows = showScreen(pane);
+    double mergeMilliseconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        save();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        if (!context.mergeChangesFromContextDidSave(*saved))
+            qFatal("the merge failed");
+        mergeMilliseconds += double(timer.nsecsElapsed()) / 1e6;
+        QCoreApplication::processEvents();
+        rows = showScreen(pane);
+    }
+    // The sent dates as they were, for the benchmarks after this one.
+    if (round % 2 == 1 && state.range(0) == 1) {
+        save();
+        context.mergeChangesFromContextDidSave(*saved);
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["merge_ms"] = mergeMilliseconds / double(state.iterations());
+    state.SetLabel(merged.name);
+}
+
+// Bare sqlite3 over the same copy: the same change written (not timed: another context writes it), then
+// every invoice's key in the first order and the first screen's rows, as the list after the change; the
+// change rolled back.
+void BM_Sqlite_MergeIntoShownInvoices(benchmark::State &state)
+{
+    const MergedSave &merged = kMergedSaves[state.range(0)];
+    const QString path = BenchWorkbench::copiedStorePath(LargeDatabase::forBenchmarks());
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        qFatal("cannot open %s", qPrintable(path));
+    const QByteArray keys = QByteArrayLiteral("SELECT e._pk FROM Entry e WHERE e.entryType = ?1 ORDER BY e.sentDate, e._pk");
+    const QByteArray byKey = QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1");
+    const QVariantList parameters { invoiceTypeKey() };
+    std::vector<qint64> listed;
+    BareList::listKeysAndFirstScreen(db, keys, parameters, byKey, listed);
+    std::vector<qint64> changed;
+    for (int i = 0; i < merged.count; ++i)
+        changed.push_back(listed.at(std::size_t(i) * std::size_t(merged.spacing) + 7));
+    const char *update = state.range(0) == 0 ? "UPDATE Entry SET subject = 'Merged' WHERE _pk = ?1"
+                                             : "UPDATE Entry SET sentDate = sentDate + 400 * 86400000 WHERE _pk = ?1";
+    for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, update, -1, &statement, nullptr);
+        for (const qint64 key : changed) {
+            sqlite3_bind_int64(statement, 1, key);
+            sqlite3_step(statement);
+            sqlite3_reset(statement);
+        }
+        sqlite3_finalize(statement);
+        state.ResumeTiming();
+        BareList::listKeysAndFirstScreen(db, keys, parameters, byKey, listed);
+        state.PauseTiming();
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+    }
+    sqlite3_close(db);
+    state.counters["rows"] = double(listed.size());
+    state.SetLabel(merged.name);
+}
+
 } // namespace
 
 BENCHMARK(BM_Workbench_SumBar_ByDocument)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -585,6 +728,10 @@ BENCHMARK(BM_Sqlite_ShowStatusFilter)->DenseRange(0, int(std::size(kStatusFilter
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Workbench_SearchOrSortInvoices)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Sqlite_SearchOrSortInvoices)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Workbench_MergeIntoShownInvoices)->DenseRange(0, int(std::size(kMergedSaves)) - 1)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+BENCHMARK(BM_Sqlite_MergeIntoShownInvoices)->DenseRange(0, int(std::size(kMergedSaves)) - 1)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -52,7 +52,8 @@ sqlite3_stmt *preparedOrFatal(sqlite3 *db, const QByteArray &sql)
     return statement;
 }
 
-// Every key `keys` gives into `all`, then the first screen's rows through `byKey`.
+} // namespace
+
 void listKeysAndFirstScreen(sqlite3 *db, const QByteArray &keys, const QVariantList &parameters,
                             const QByteArray &byKey, std::vector<qint64> &all)
 {
@@ -73,6 +74,8 @@ void listKeysAndFirstScreen(sqlite3 *db, const QByteArray &keys, const QVariantL
     }
     sqlite3_finalize(statement);
 }
+
+namespace {
 
 sqlite3 *openBareConnection(const QString &storePath, bool storeCollations)
 {
