@@ -1,8 +1,9 @@
 // The workbench window over the large database (100,000 documents), with its own panes, offscreen:
 // opening the window and showing the first list of documents (beside bare sqlite3 listing the same, with
 // every column of the rows shown and with the columns the list reads),
-// and switching between three sidebar sections (contacts, a document type, a year of sent documents),
-// each with the peak memory of the process while it runs; the documents pane's sum bar over the listed
+// and switching between three sidebar sections by clicks on their nodes (contacts, a document type, a
+// year of sent documents) with the longest hold of the main thread, each with the peak memory of the
+// process while it runs; the documents pane's sum bar over the listed
 // documents, against adding up each listed document as the bar once did, beside bare sqlite3 adding up
 // the same; and choosing a payment-status filter (overdue, paid, pending) of the invoices until its first
 // screen shows and until the sum bar shows its sums, then one edit of a listed document until the list,
@@ -42,7 +43,9 @@
 #include "Workbench/Documents/INWorkbenchEntryController.h"
 #include "Workbench/Sidebar/INSidebarArchiveSection.h"
 #include "Workbench/Sidebar/INSidebarItem.h"
+#include "Workbench/Sidebar/INSidebarOutlineView.h"
 #include "Workbench/Sidebar/INSidebarRootItem.h"
+#include "Workbench/Sidebar/INSidebarTreeModel.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
@@ -50,6 +53,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QMouseEvent>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -126,6 +130,36 @@ void BM_Workbench_OpenAndShowDocuments(benchmark::State &state)
                            [](INWorkbench *workbench) { return show(workbench, documentsNode(workbench)); });
 }
 
+// A click on the node's row in the sidebar, as the window takes it: the press and release go through the
+// event loop to the outline's viewport, then the loop turns until the node's pane is attached and its
+// list shows its first screen.
+qsizetype click(INWorkbench *workbench, INSidebarItem *node)
+{
+    INSidebarOutlineView *outline = workbench->sidebarViewController()->outlineView();
+    const QModelIndex index = workbench->sidebarViewController()->treeModel()->indexForItem(node);
+    const QPoint at = outline->visualRect(index).center();
+    if (!outline->viewport()->rect().contains(at))
+        qFatal("%s is not in view", qPrintable(node->title()));
+    for (const QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+        QCoreApplication::postEvent(outline->viewport(),
+                                    new QMouseEvent(type, QPointF(at), QPointF(outline->viewport()->mapToGlobal(at)),
+                                                    Qt::LeftButton, type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                    Qt::NoModifier));
+    }
+    QCoreApplication::processEvents();
+    BenchWorkbench::waitForPane(workbench);
+    INWorkbenchContentController *pane = workbench->currentContentController();
+    if (!pane || workbench->sidebarViewController()->selectedItem() != node)
+        qFatal("the click on %s did not show its pane", qPrintable(node->title()));
+    const qsizetype rows = showScreen(pane);
+    QCoreApplication::processEvents();
+    return rows;
+}
+
+// Clicks on three sidebar nodes in turn (contacts, the invoices, the last year of sent documents), each
+// until its list shows its first screen, with the longest hold of the main thread over all switches
+// ("hold_ms") and that of the clicks on the invoices ("invoices_hold_ms"), and the main thread's
+// processor time per switch ("cpu_ms") and per click on the invoices ("invoices_cpu_ms").
 void BM_Workbench_SwitchSections(benchmark::State &state)
 {
     BenchWorkbench application(LargeDatabase::forBenchmarks());
@@ -135,22 +169,48 @@ void BM_Workbench_SwitchSections(benchmark::State &state)
     // An opening window's months come a moment later.
     while (sent->isReadingMonths())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    const QList<INSidebarItem *> nodes{ root->itemForIdentifier(INSidebarRootItem::kClientsIdentifier),
-                                        documentsNode(workbench), sent->children().last() };
-    // Each pane made once, as the window keeps them.
+    INSidebarItem *invoices = documentsNode(workbench);
+    const QList<INSidebarItem *> nodes{ root->itemForIdentifier(INSidebarRootItem::kClientsIdentifier), invoices,
+                                        sent->children().last() };
+    // Each node in view and each pane made once, as the window keeps them.
+    INSidebarOutlineView *outline = workbench->sidebarViewController()->outlineView();
+    for (INSidebarItem *node : nodes) {
+        for (QModelIndex up = workbench->sidebarViewController()->treeModel()->indexForItem(node).parent(); up.isValid(); up = up.parent())
+            outline->expand(up);
+    }
+    QCoreApplication::processEvents();
     for (INSidebarItem *node : nodes)
-        show(workbench, node);
+        click(workbench, node);
     resetPeakMemory();
     qsizetype rows = 0;
+    double hold = 0;
+    double invoicesHold = 0;
+    double cpu = 0;
+    double invoicesCpu = 0;
     for (auto _ : state) {
-        for (INSidebarItem *node : nodes)
-            rows += show(workbench, node);
+        for (INSidebarItem *node : nodes) {
+            MainThreadProbe probe;
+            const double before = threadCpuMilliseconds();
+            rows += click(workbench, node);
+            const double spent = threadCpuMilliseconds() - before;
+            probe.stop();
+            cpu += spent;
+            hold = std::max(hold, probe.longestHoldMs());
+            if (node == invoices) {
+                invoicesCpu += spent;
+                invoicesHold = std::max(invoicesHold, probe.longestHoldMs());
+            }
+        }
     }
-    state.counters["switches"] = benchmark::Counter(double(state.iterations() * nodes.size()));
-    state.counters["rows_per_switch"] = double(rows) / double(state.iterations() * nodes.size());
+    const double switches = double(state.iterations() * nodes.size());
+    state.counters["switches"] = benchmark::Counter(switches);
+    state.counters["rows_per_switch"] = double(rows) / switches;
     state.counters["peak_MB"] = peakMemoryMiB();
-    state.counters["ms_per_switch"] = benchmark::Counter(double(state.iterations() * nodes.size()),
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_switch"] = benchmark::Counter(switches, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["hold_ms"] = hold;
+    state.counters["cpu_ms"] = cpu / switches;
+    state.counters["invoices_hold_ms"] = invoicesHold;
+    state.counters["invoices_cpu_ms"] = invoicesCpu / double(state.iterations());
 }
 
 // The database's default currency, whose documents the sum bar adds up first.
