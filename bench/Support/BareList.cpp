@@ -75,6 +75,16 @@ void listKeysAndRows(sqlite3 *db, const QByteArray &keys, const QVariantList &pa
     sqlite3_finalize(statement);
 }
 
+} // namespace
+
+void listKeysAndFirstScreen(sqlite3 *db, const QByteArray &keys, const QVariantList &parameters,
+                            const QByteArray &byKey, std::vector<qint64> &all)
+{
+    listKeysAndRows(db, keys, parameters, byKey, all);
+}
+
+namespace {
+
 sqlite3 *openBareConnection(const QString &storePath, bool storeCollations)
 {
     sqlite3 *db = nullptr;

@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -23,6 +25,11 @@ sqlite3 *openWithPrices(const QString &storePath);
 
 // Binds ?1, ?2 ... of `statement` to `parameters` in order: integers as integers, anything else as text.
 void bindParameters(sqlite3_stmt *statement, const QVariantList &parameters);
+
+// Every key `keys` gives (its parameters bound from `parameters`) into `all`, then the first screen's rows
+// read through `byKey` (?1 the key).
+void listKeysAndFirstScreen(sqlite3 *db, const QByteArray &keys, const QVariantList &parameters, const QByteArray &byKey,
+                            std::vector<qint64> &all);
 
 // On its own read-only connection to the store at `storePath`, each iteration: every key `keys` gives (its
 // parameters bound from `parameters`), then the first screen's rows read through `byKey` (?1 the key).
