@@ -11,6 +11,7 @@
 #include "Platform/Predicates/CompoundPredicate.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTableView>
 
@@ -31,6 +32,7 @@ struct BackgroundFilterFetch::Fetch
     QList<ListedRow> rows;
     QList<qsizetype> judged; // the rows memory judged
     Error error;
+    std::chrono::milliseconds took { 0 }; // the fetch's own time, as the list's last fetch
 
     void read(ManagedObjectContext &context)
     {
@@ -42,7 +44,10 @@ struct BackgroundFilterFetch::Fetch
         FetchRequest carried = request;
         if (carried.predicate)
             carried.predicate = PredicateTransfer::withObjectsOf(carried.predicate, context);
+        QElapsedTimer fetching;
+        fetching.start();
         const QList<ListedRow> listed = context.fetchListedRows(carried, &error);
+        took = std::chrono::milliseconds(fetching.elapsed());
         rows.reserve(listed.size());
         for (const ListedRow &row : listed) {
             // The rows SQL settled stay keys or faults; those judged were read.
@@ -65,11 +70,12 @@ BackgroundFilterFetch::~BackgroundFilterFetch()
     cancel();
 }
 
-bool BackgroundFilterFetch::start(const PredicatePtr &predicate, std::function<void()> shown)
+bool BackgroundFilterFetch::start(const PredicatePtr &predicate, std::function<void()> shown, When when)
 {
     cancel();
     ManagedObjectContext *context = m_list.managedObjectContext();
-    if (!context || !m_list.isFetching() || m_lastFetch < m_inBackgroundAfter || context->hasChanges())
+    const bool quick = when == When::LastFetchWasLong && m_lastFetch < m_inBackgroundAfter;
+    if (!context || !m_list.isFetching() || quick || context->hasChanges())
         return false;
     FetchRequest request = m_list.fetchRequestWithFilter(predicate);
     if (request.predicate) {
@@ -139,10 +145,12 @@ void BackgroundFilterFetch::take(const std::shared_ptr<Fetch> &fetch)
         ContextAdditions::logError(fetch->error);
     whole = whole && (judged.isEmpty() || readJudged(*context, fetch->predicate, judgedRows));
     // A stale answer, or none: the list is fetched here, as it was before.
-    if (whole)
+    if (whole) {
+        m_lastFetch = fetch->took;
         m_list.setFilterPredicate(fetch->predicate, std::move(fetch->rows), judged);
-    else
+    } else {
         m_list.setFilterPredicate(fetch->predicate);
+    }
     if (fetch->shown)
         fetch->shown();
 }
