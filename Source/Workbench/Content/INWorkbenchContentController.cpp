@@ -263,8 +263,11 @@ void INWorkbenchContentController::chooseFilterPredicate(const PredicatePtr &pre
 
 void INWorkbenchContentController::fetchPredicate()
 {
+    // A search looks for its text in every row of the list, however quickly the list's keys came.
+    const auto when
+        = m_searchPredicate ? BackgroundFilterFetch::When::Always : BackgroundFilterFetch::When::LastFetchWasLong;
     if (!m_fetching || isEqual(predicate(), m_arrayController->filterPredicate())
-        || !m_filterFetch->start(predicate(), [this] { emit predicateChanged(); }))
+        || !m_filterFetch->start(predicate(), [this] { emit predicateChanged(); }, when))
         applyPredicate();
 }
 

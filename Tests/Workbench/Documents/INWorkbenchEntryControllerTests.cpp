@@ -997,9 +997,10 @@ TEST_F(INWorkbenchEntryControllerTest, Search_FindsCompaniesAndPersonsByName)
     EXPECT_EQ(plan.residual, nullptr) << plan.residual->predicateFormat().toStdString();
 }
 
-// The field's search of a list that took long to fetch is fetched in the background, as a chosen filter
-// is; it finds the same documents: by number, subject, a company's name, or any contact's names. Cleared
-// through the field, the whole list comes back in its order with the selection kept.
+// The field's search is fetched in the background however quickly the list came (it looks at every row),
+// as a chosen filter of a list that took long is; it finds the same documents: by number, subject, a
+// company's name, or any contact's names. Cleared through the field, the whole list comes back in its
+// order with the selection kept.
 TEST_F(INWorkbenchEntryControllerTest, SearchInTheBackground_FindsWhatTheWindowFinds_ClearedGivesTheListBack)
 {
     INWorkbench *workbench = openNew();
@@ -1018,6 +1019,7 @@ TEST_F(INWorkbenchEntryControllerTest, SearchInTheBackground_FindsWhatTheWindowF
     pane->setSelectedSortDescriptorKeyPath(QStringLiteral("gross"));
     settle();
     BackgroundFilterFetch &fetch = pane->backgroundFilterFetch();
+    fetch.setInBackgroundAfter(std::chrono::hours(1)); // a chosen filter of this list is fetched at once
     const QStringList everything { "Roof", "Garden", "Fence", "Gate", "Porch" };
     ASSERT_EQ(listedSubjects(pane), everything);
 
@@ -1025,19 +1027,20 @@ TEST_F(INWorkbenchEntryControllerTest, SearchInTheBackground_FindsWhatTheWindowF
     {
         const char *text;
         QStringList subjects;
+        bool inBackground;
     } cases[] = {
-        { "bauer", { "Roof", "Garden", "Fence", "Gate" } },
-        { "4711", { "Porch" } },
-        { "BÄUERLE", { "Fence" } },
-        { "holzbau", { "Roof" } },
-        { "garden", { "Garden" } },
-        { "nobody", {} },
-        { "  ", everything },
+        { "bauer", { "Roof", "Garden", "Fence", "Gate" }, true },
+        { "4711", { "Porch" }, true },
+        { "BÄUERLE", { "Fence" }, true },
+        { "holzbau", { "Roof" }, true },
+        { "garden", { "Garden" }, true },
+        { "nobody", {}, true },
+        { "  ", everything, false }, // no search: the list's own fetch was quick
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         pane->searchFor(QString::fromUtf8(c.text));
-        EXPECT_TRUE(fetch.isFetching());
+        EXPECT_EQ(fetch.isFetching(), c.inBackground);
         ASSERT_TRUE(QTest::qWaitFor([&fetch] { return !fetch.isFetching(); }, 20000));
         EXPECT_EQ(listedSubjects(pane), c.subjects);
         EXPECT_EQ(listedSubjects(pane), fetchedHere(pane->arrayController()));
