@@ -147,6 +147,8 @@ qsizetype click(INWorkbench *workbench, INSidebarItem *node)
 {
     INSidebarOutlineView *outline = workbench->sidebarViewController()->outlineView();
     const QModelIndex index = workbench->sidebarViewController()->treeModel()->indexForItem(node);
+    // Scrolled to first, as the user does to see the node.
+    outline->scrollTo(index);
     const QPoint at = outline->visualRect(index).center();
     if (!outline->viewport()->rect().contains(at))
         qFatal("%s is not in view", qPrintable(node->title()));
@@ -849,8 +851,8 @@ void BM_Sqlite_SearchOrSortInvoices(benchmark::State &state)
 
 // What the other context's save changes: range(0) 0, the subjects of 500 invoices spread over the list (a
 // page of changes the list neither filters nor orders by, as the kept figures' repair saves at open); 1,
-// the sent dates of 20 invoices spread over the list, 3 of them on its first screen, each moved 400 days
-// (and back at the next iteration).
+// the sent dates of 20 sent invoices spread over the list, each moved 400 days (and back at the next
+// iteration).
 struct MergedSave
 {
     const char *name;
@@ -900,8 +902,14 @@ void BM_Workbench_MergeIntoShownInvoices(benchmark::State &state)
         const QList<ListedRow> rows = invoicesBySentDate(other);
         const QString store = context.persistentStoreCoordinator()->storeIdentifier();
         for (int i = 0; i < merged.count; ++i) {
-            const ListedRow &row = rows.at(qsizetype(i) * merged.spacing + 7);
-            changed.append(ManagedObjectID(row.entity, store, row.key, false));
+            // The sent dates move: unsent invoices (listed first) are passed over.
+            for (qsizetype at = qsizetype(i) * merged.spacing + 7; at < rows.size(); ++at) {
+                const ManagedObjectID id(rows.at(at).entity, store, rows.at(at).key, false);
+                if (state.range(0) == 0 || other.existingObjectWithID(id)->valueForKey(QStringLiteral("sentDate")).isValid()) {
+                    changed.append(id);
+                    break;
+                }
+            }
         }
     });
     int round = 0;

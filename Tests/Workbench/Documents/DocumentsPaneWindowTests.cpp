@@ -1168,9 +1168,10 @@ TEST_F(DocumentsPaneWindowTest, WindowSizes_TheListTakesItsShare_AndAWidthTheUse
         if (size.listWider) {
             EXPECT_GT(listWidth(), first);
             EXPECT_GT(split->sizes().at(1), detailsFirst) << "the details share the room";
-            for (const char *whole : { "Client", "Subject" })
-                if (size.listWhole)
+            if (size.listWhole) {
+                for (const char *whole : { "Client", "Subject" })
                     EXPECT_EQ(cutFigures(list, columns.value(QString::fromLatin1(whole))), QStringList()) << whole;
+            }
         } else {
             EXPECT_EQ(listWidth(), first) << "back at the first size, the list is as it was";
         }
