@@ -1047,8 +1047,9 @@ TEST_F(INWorkbenchClientControllerFirstRowsTest, WhileTheRestComes_ChangesAndSel
         ASSERT_NE(pane, nullptr);
         ASSERT_TRUE(onFirstRowsAgain(pane));
         BackgroundFilterFetch &rest = pane->backgroundFilterFetch();
-        if (!c.beforeTheRest)
+        if (!c.beforeTheRest) {
             ASSERT_TRUE(rest.startWholeList({}));
+        }
         ManagedObjectContext &context = *pane->managedObjectContext();
         c.change(pane, context);
         context.processPendingChanges();
