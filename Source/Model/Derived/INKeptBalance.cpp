@@ -121,7 +121,8 @@ std::optional<KeptFiguresRepair::Repair> INKeptBalance::missingFigures(const Man
         entity->name(),
         Predicate::parse(QStringLiteral("%1 == nil AND sentDate != nil").arg(QLatin1String(MOEntry::kKeptBalanceKey))));
     repair.pageSize = kDocumentsPerPage;
-    repair.keepPage = [](ManagedObjectContext &context, const QList<ManagedObject *> &page, Error *) -> qsizetype {
+    repair.keepPage = [](ManagedObjectContext &context, ManagedObjectContext &, const QList<ManagedObject *> &page,
+                         Error *) -> qsizetype {
         QList<MOEntry *> documents;
         for (ManagedObject *object : page) {
             // Plain objects (no document class registered) cannot compute.

@@ -253,7 +253,8 @@ std::optional<KeptFiguresRepair::Repair> INKeptStock::missingFigures(const Manag
     KeptFiguresRepair::Repair repair;
     repair.unknown = FetchRequest(entity->name(), Predicate::parse(kKept + QStringLiteral(" == nil")));
     repair.pageSize = kPageSize;
-    repair.keepPage = [](ManagedObjectContext &context, const QList<ManagedObject *> &page, Error *error) -> qsizetype {
+    repair.keepPage = [](ManagedObjectContext &context, ManagedObjectContext &reading, const QList<ManagedObject *> &page,
+                         Error *error) -> qsizetype {
         QList<MOItem *> items;
         for (ManagedObject *object : page) {
             // Plain objects (no item class registered) cannot compute.
@@ -262,11 +263,29 @@ std::optional<KeptFiguresRepair::Repair> INKeptStock::missingFigures(const Manag
         }
         if (items.isEmpty())
             return 0;
+        // The sums read every line of the store: in `reading`, by the same items there.
+        QList<MOItem *> summed = items;
+        if (&reading != &context) {
+            QList<ManagedObject *> there;
+            for (const MOItem *item : std::as_const(items))
+                there.append(reading.objectWithID(item->objectID()));
+            reading.loadFaults(there);
+            summed.clear();
+            QList<MOItem *> found;
+            for (qsizetype index = 0; index < there.size(); ++index) {
+                // An item whose row is gone there keeps no figure.
+                if (auto *item = dynamic_cast<MOItem *>(there.at(index)); item && !item->isFault()) {
+                    summed.append(item);
+                    found.append(items.at(index));
+                }
+            }
+            items = found;
+        }
         QHash<const MOItem *, Decimal> left;
-        if (!StockQuantities::stockLeftOfItems(context, items, &left, error))
+        if (!StockQuantities::stockLeftOfItems(reading, summed, &left, error))
             return -1;
-        for (MOItem *item : std::as_const(items))
-            item->keepStockLeft(left.value(item));
+        for (qsizetype index = 0; index < items.size(); ++index)
+            items.at(index)->keepStockLeft(left.value(summed.at(index)));
         return items.size();
     };
     return repair;

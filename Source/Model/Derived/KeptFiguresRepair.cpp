@@ -21,7 +21,7 @@ bool KeptFiguresRepair::keepMissing(ManagedObjectContext &context, Repair repair
         const QList<ManagedObject *> page = context.executeFetchRequest(repair.unknown, &readError);
         if (!readError.isNull())
             return Error::set(error, readError);
-        const qsizetype kept = repair.keepPage(context, page, error);
+        const qsizetype kept = repair.keepPage(context, context, page, error);
         if (kept < 0)
             return false;
         if (kept == 0)
@@ -59,7 +59,8 @@ bool KeptFiguresRepair::unknownRows(ManagedObjectContext &context, const Repair 
 }
 
 qsizetype KeptFiguresRepair::keepKeys(ManagedObjectContext &context, const Repair &repair,
-                                      const QList<ListedRow> &rows, Error *error)
+                                      const QList<ListedRow> &rows,
+                                      const std::shared_ptr<PersistentStoreCoordinator> &reader, Error *error)
 {
     const std::shared_ptr<PersistentStoreCoordinator> coordinator = context.sharedCoordinator();
     const QString store = coordinator->storeIdentifier();
@@ -82,15 +83,33 @@ qsizetype KeptFiguresRepair::keepKeys(ManagedObjectContext &context, const Repai
         }
         if (page.isEmpty())
             return 0;
-        const qsizetype kept = repair.keepPage(context, page, error);
-        if (kept <= 0)
-            return kept;
-        if (!context.save(error))
-            return -1;
-        // A save of another context between this page's reading and its save made it write its figures as
-        // unknown: read it again from the store as it is now, a few times.
-        if (attempt == kAttempts || std::none_of(page.cbegin(), page.cend(), stillUnknown))
-            return kept;
+        qsizetype kept = 0;
+        bool interrupted = false;
+        if (reader) {
+            // Made after `context` took up the store's saves: it reads what they left, or later.
+            ManagedObjectContext reading(ManagedObjectContext::ConcurrencyType::PrivateQueue);
+            reading.setPersistentStoreCoordinator(reader);
+            const std::pair<qint64, qint64> before = reader->readMark();
+            reading.performAndWait([&] { kept = repair.keepPage(context, reading, page, error); });
+            interrupted = reader->readMark() != before;
+        } else {
+            kept = repair.keepPage(context, context, page, error);
+        }
+        if (kept < 0) {
+            // A save of the window interrupted the reading (the reader gives way to the writer): read again.
+            if (!interrupted || attempt == kAttempts)
+                return -1;
+            Error::set(error, Error());
+        } else {
+            if (kept == 0)
+                return 0;
+            if (!context.save(error))
+                return -1;
+            // A save of another context between this page's reading and its save made it write its figures
+            // as unknown: read it again from the store as it is now, a few times.
+            if (attempt == kAttempts || std::none_of(page.cbegin(), page.cend(), stillUnknown))
+                return kept;
+        }
         context.reset();
         context.setPersistentStoreCoordinator(coordinator);
     }

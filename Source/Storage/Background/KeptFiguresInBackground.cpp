@@ -88,10 +88,17 @@ void KeptFiguresInBackground::queuePages(const std::vector<QList<ListedRow>> &ro
                 [state = m_state, index, page = rows[index].mid(first, pageSize)](ManagedObjectContext &context) {
                     if (state->stopped)
                         return;
+                    // The page's sums are read on a connection of their own, so that the window's reads and
+                    // saves do not wait for them (a sum over a million lines takes seconds); without one they
+                    // are read here.
+                    PersistentStoreCoordinator &coordinator = *context.persistentStoreCoordinator();
+                    std::shared_ptr<PersistentStoreCoordinator> reader = coordinator.takeReadCoordinator();
                     // Saved here; the performer's save after the block finds nothing left to save.
                     Error error;
-                    if (KeptFiguresRepair::keepKeys(context, state->repairs[index], page, &error) < 0)
+                    if (KeptFiguresRepair::keepKeys(context, state->repairs[index], page, reader, &error) < 0)
                         StorageLog::error(QStringLiteral("Error computing kept figures: %1").arg(error.toString()));
+                    if (reader)
+                        coordinator.giveBackReadCoordinator(std::move(reader));
                 });
         }
     }

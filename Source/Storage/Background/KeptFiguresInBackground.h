@@ -2,7 +2,8 @@
 // balances) once the database is open, on a background performer, so that opening waits for none of it.
 // The rows still without a figure are listed once on a read connection (one the store keeps; no lock of it
 // is held while 100,000 documents are looked through); each page is then read, computed and saved by a
-// context of its own, made just before its page is read, and merged into the window's context. Meanwhile
+// context of its own, made just before its page is read (its sums read on a kept read connection, so that
+// the window's reads and saves never wait for them), and merged into the window's context. Meanwhile
 // lists and counts compute what is still unknown. A page that a save of the window overtook is written as
 // unknown (its context missed that save), never wrong, and read again a few times; what is left unknown is
 // computed at the next open.

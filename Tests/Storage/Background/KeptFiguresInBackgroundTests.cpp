@@ -37,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -158,9 +159,10 @@ protected:
             if (atPage == AtPage::Save)
                 continue;
             made.back().keepPage = [gate, atPage, compute = made.back().keepPage](ManagedObjectContext &pageContext,
+                                                                                  ManagedObjectContext &reading,
                                                                                   const QList<ManagedObject *> &page,
                                                                                   Error *error) {
-                const qsizetype kept = compute(pageContext, page, error);
+                const qsizetype kept = compute(pageContext, reading, page, error);
                 std::unique_lock lock(gate->mutex);
                 const int number = ++gate->pages;
                 if (kept > 0 && atPage == AtPage::OvertakeEveryOther && number % 2 == 1)
@@ -219,16 +221,19 @@ protected:
         for (ManagedObject *object : reader.executeFetchRequest(FetchRequest(QStringLiteral("Entry")))) {
             const auto *entry = static_cast<const MOEntry *>(object);
             const QVariant gross = entry->valueForKey(QStringLiteral("keptGross"));
-            if (gross.isValid())
+            if (gross.isValid()) {
                 EXPECT_EQ(gross.value<Decimal>(), entry->gross()) << "stale gross of " << entry->objectID().key();
-            if (const std::optional<Decimal> kept = entry->keptBalance())
+            }
+            if (const std::optional<Decimal> kept = entry->keptBalance()) {
                 EXPECT_EQ(*kept, entry->totalBalance()) << "stale balance of " << entry->objectID().key();
+            }
         }
         for (ManagedObject *object : reader.executeFetchRequest(FetchRequest(QStringLiteral("Item")))) {
             const auto *item = static_cast<const MOItem *>(object);
-            if (const std::optional<Decimal> kept = item->keptStockLeft())
+            if (const std::optional<Decimal> kept = item->keptStockLeft()) {
                 EXPECT_EQ(*kept, item->sumOfAvailableItemsInStock())
                     << "stale stock of " << item->title().toStdString();
+            }
         }
     }
 
@@ -310,6 +315,87 @@ TEST_F(KeptFiguresInBackgroundTest, RepairUnderEdits_NeverLeavesAWrongFigure_And
     ASSERT_TRUE(runToItsEnd(again));
     expectNoWrongFigure("after the second repair");
     EXPECT_EQ(unknown(), 0);
+}
+
+// A page's sums read every line of the store (seconds at a million lines): read through the window's
+// connection, they held its lock, and the window's reads and saves waited for them all that time. Here a
+// save of another context holds that lock (it waits after its commit, still inside it) while the page sums,
+// changing a stock the sums read: the sums come meanwhile, and the figures the repair leaves are right.
+TEST_F(KeptFiguresInBackgroundTest, StockSums_ReadWhileTheWindowsConnectionIsHeld_AndTheFiguresAreRight)
+{
+    struct Hold
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool summing = false; // a page is about to sum
+        bool held = false; // the window's connection is held
+        int summed = 0; // pages summed so far
+        bool released = false;
+    };
+    auto hold = std::make_shared<Hold>();
+    KeptFiguresRepair::Repair stock = *INKeptStock::missingFigures(coordinator->model());
+    stock.keepPage = [hold, compute = stock.keepPage](ManagedObjectContext &pageContext, ManagedObjectContext &reading,
+                                                      const QList<ManagedObject *> &page, Error *error) {
+        {
+            std::unique_lock lock(hold->mutex);
+            hold->summing = true;
+            hold->changed.notify_all();
+            hold->changed.wait_for(lock, std::chrono::milliseconds(kTimeoutMs), [&hold] { return hold->held; });
+        }
+        const qsizetype kept = compute(pageContext, reading, page, error);
+        std::lock_guard lock(hold->mutex);
+        ++hold->summed;
+        hold->changed.notify_all();
+        return kept;
+    };
+    KeptFiguresInBackground repair(*context, { stock });
+    repair.start();
+    QElapsedTimer timer;
+    timer.start();
+    const auto summing = [&hold] {
+        std::lock_guard lock(hold->mutex);
+        return hold->summing;
+    };
+    while (!summing() && timer.elapsed() < kTimeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, kTurnMs);
+    ASSERT_TRUE(summing());
+
+    std::thread writer([this, hold] {
+        ManagedObjectContext other(ManagedObjectContext::ConcurrencyType::PrivateQueue);
+        other.setPersistentStoreCoordinator(coordinator);
+        other.performAndWait([&] {
+            const QList<ManagedObject *> stocks = other.executeFetchRequest(FetchRequest(QStringLiteral("Stock")));
+            static_cast<MOStock *>(stocks.front())->setQuantity(dec("55"));
+            other.setSaveMetadataProvider([] { return SaveAdditions(); }, [hold](bool, qint64) {
+                std::unique_lock lock(hold->mutex);
+                hold->held = true;
+                hold->changed.notify_all();
+                hold->changed.wait_for(lock, std::chrono::milliseconds(kTimeoutMs), [&hold] { return hold->released; });
+            });
+            Error error;
+            EXPECT_TRUE(other.save(&error)) << error.toString().toStdString();
+        });
+    });
+    bool summedWhileHeld = false;
+    {
+        std::unique_lock lock(hold->mutex);
+        hold->changed.wait_for(lock, std::chrono::milliseconds(kTimeoutMs), [&hold] { return hold->held; });
+        // Long enough for a dozen items' sums; a page that waits for the lock waits until the release.
+        summedWhileHeld = hold->changed.wait_for(lock, std::chrono::seconds(10), [&hold] { return hold->summed > 0; });
+        hold->released = true;
+        hold->changed.notify_all();
+    }
+    writer.join();
+    EXPECT_TRUE(summedWhileHeld) << "the page's sums waited for the window's connection";
+    ASSERT_TRUE(runToItsEnd(repair));
+    // The page read before the save it waited beside took effect (its context older): read again.
+    EXPECT_GE(hold->summed, 2);
+    expectNoWrongFigure("after the repair beside a held connection");
+    ManagedObjectContext reader;
+    reader.setPersistentStoreCoordinator(coordinator);
+    EXPECT_EQ(reader.countForFetchRequest(
+                  FetchRequest(QStringLiteral("Item"), Predicate::parse(QStringLiteral("keptStockLeft == nil")))),
+              0);
 }
 
 TEST_F(KeptFiguresInBackgroundTest, StoppedHalfWayAsTheStoreCloses_LosesNoSave_AndTheNextOpenEndsTheWork)
