@@ -130,5 +130,10 @@ void MOAttributedEntity::setValueForAttributeName(const QVariant &value, const Q
 void MOAttributedEntity::awakeFromInsert()
 {
     MOBase::awakeFromInsert();
-    setCreationDate(QDateTime::currentDateTimeUtc());
+    // Quietly while nobody observes the object, as its unique id (SPManagedObject::awakeFromInsert).
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (hasObservers())
+        setCreationDate(now);
+    else
+        setPrimitiveValue(now, QStringLiteral("creationDate"));
 }

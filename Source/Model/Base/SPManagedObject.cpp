@@ -1,6 +1,7 @@
 #include "Model/Base/SPManagedObject.h"
 
 #include "Model/Base/MOBase.h"
+#include "Model/Identity/SPUniqueIDGenerator.h"
 #include "Model/Sync/ContextSync.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
@@ -59,7 +60,14 @@ bool SPManagedObject::changesOnlyKeptFigures() const
 void SPManagedObject::awakeFromInsert()
 {
     ManagedObject::awakeFromInsert();
-    ContextSync::obtainUniqueIDsForObjects({ this });
+    // Nobody observes an object only now awaking, and undoing its insertion takes it away whole: its id
+    // goes into its slot without a change told or an undo step of its own (an import gives millions of
+    // objects one). Observed already, or of an entity without ids, it takes the ordinary way.
+    const QVariant *id = hasObservers() ? nullptr : storedValueInPlace(kUniqueIDKey);
+    if (!id)
+        ContextSync::obtainUniqueIDsForObjects({ this });
+    else if (id->toString().isEmpty())
+        setPrimitiveValue(SPUniqueIDGenerator::generateUniqueIDForEntityName(entity().name()), kUniqueIDKey);
 }
 
 void SPManagedObject::willSave()

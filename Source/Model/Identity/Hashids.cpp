@@ -124,9 +124,17 @@ std::optional<Hashids> Hashids::create(const QByteArray &salt, const QByteArray 
 
 QByteArray Hashids::encode(const QList<quint64> &numbers) const
 {
-    if (numbers.isEmpty())
-        return {};
+    QByteArray result(encodedSizeLimit(numbers.size()), Qt::Uninitialized);
+    result.truncate(encode(std::span<const quint64>(numbers.constData(), std::size_t(numbers.size())), result.data()));
+    return result;
+}
+
+qsizetype Hashids::encode(std::span<const quint64> numbers, char *out) const
+{
+    if (numbers.empty())
+        return 0;
     const quint64 length = quint64(m_alphabet.size());
+    const qsizetype count = qsizetype(numbers.size());
 
     // Every new object's id is encoded here, millions in an import: the digits of the first numbers are
     // looked up, later ones shuffled on the stack.
@@ -134,14 +142,12 @@ QByteArray Hashids::encode(const QList<quint64> &numbers) const
     const char lottery = m_alphabet.at(lotteryAt);
     Buffer alphabet;
     Buffer key;
-    // A number takes at most 16 digits (the alphabet has at least 16), and one separator.
-    QByteArray result;
-    result.reserve(1 + numbers.size() * 17);
-    result.append(lottery);
+    char *written = out;
+    *written++ = lottery;
 
     const qsizetype size = m_alphabet.size();
     const char *cached = m_cachedDigits.constData() + lotteryAt * kCachedNumbers * size;
-    for (qsizetype i = 0; i < numbers.size(); ++i) {
+    for (qsizetype i = 0; i < count; ++i) {
         const char *digitsOfNumber = nullptr;
         if (i < kCachedNumbers) {
             digitsOfNumber = cached + i * size;
@@ -152,30 +158,33 @@ QByteArray Hashids::encode(const QList<quint64> &numbers) const
             digitsOfNumber = alphabet.constData();
         }
 
-        quint64 number = numbers.at(i);
-        char digits[64];
-        int count = 0;
+        quint64 number = numbers[std::size_t(i)];
+        char *first = written;
         do {
-            digits[count++] = digitsOfNumber[number % length];
+            *written++ = digitsOfNumber[number % length];
             number /= length;
         } while (number > 0);
-        std::reverse(digits, digits + count);
-        result.append(digits, count);
+        std::reverse(first, written);
 
-        if (i + 1 < numbers.size()) {
-            const quint64 code = quint8(digits[0]);
-            const quint64 index = (numbers.at(i) % (code + quint64(i))) % quint64(m_separators.size());
-            result.append(m_separators.at(qsizetype(index)));
+        if (i + 1 < count) {
+            const quint64 code = quint8(*first);
+            const quint64 index = (numbers[std::size_t(i)] % (code + quint64(i))) % quint64(m_separators.size());
+            *written++ = m_separators.at(qsizetype(index));
         }
     }
-    return result;
+    return written - out;
 }
 
 qsizetype Hashids::lotteryIndex(const QList<quint64> &numbers) const
 {
+    return lotteryIndex(std::span<const quint64>(numbers.constData(), std::size_t(numbers.size())));
+}
+
+qsizetype Hashids::lotteryIndex(std::span<const quint64> numbers) const
+{
     quint64 hash = 0;
-    for (qsizetype i = 0; i < numbers.size(); ++i)
-        hash += numbers.at(i) % quint64(i + 100);
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        hash += numbers[i] % quint64(i + 100);
     return qsizetype(hash % quint64(m_alphabet.size()));
 }
 

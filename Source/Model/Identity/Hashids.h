@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 
 class Hashids
 {
@@ -26,6 +27,11 @@ public:
 
     // The text of the numbers, in order; empty for an empty list.
     QByteArray encode(const QList<quint64> &numbers) const;
+    // The same written to `out`, which holds at least encodedSizeLimit(numbers.size()) bytes; the number
+    // of bytes written. For callers that make millions of texts without a buffer each.
+    qsizetype encode(std::span<const quint64> numbers, char *out) const;
+    // A number takes at most 16 digits (the alphabet has at least 16) and one separator, after the lottery.
+    static constexpr qsizetype encodedSizeLimit(qsizetype count) { return 1 + count * 17; }
 
     // The index in alphabet() of the first character of `numbers`' text (the lottery).
     qsizetype lotteryIndex(const QList<quint64> &numbers) const;
@@ -45,6 +51,7 @@ private:
     Hashids() = default;
 
     QByteArray nextDigits(char lottery, const QByteArray &digits) const;
+    qsizetype lotteryIndex(std::span<const quint64> numbers) const;
 
     // The digits of the first kCachedNumbers numbers after each lottery character, alphabet-sized runs
     // in the order (lottery index, number): they depend on nothing else, and shuffling them for every id

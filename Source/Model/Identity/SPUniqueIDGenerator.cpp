@@ -12,6 +12,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -124,15 +125,9 @@ quint64 drawRandom()
 // Guards the read-check-write of the device id, so that two threads asking at once get one id.
 std::mutex s_deviceIDMutex;
 
-} // namespace
+using Numbers = std::array<quint64, 3>;
 
-QList<quint64> SPUniqueIDGenerator::nextNumbers()
-{
-    const quint64 drawn = drawRandom();
-    return numbersAt(nextTime(), drawn, s_counter.fetch_add(1, std::memory_order_relaxed));
-}
-
-QList<quint64> SPUniqueIDGenerator::numbersAt(qint64 msecsSinceEpoch, quint64 drawn, quint64 counter)
+Numbers numbersOf(qint64 msecsSinceEpoch, quint64 drawn, quint64 counter)
 {
     const TimeDigits &digits = timeDigits();
     drawn &= (quint64(1) << kDrawnBits) - 1;
@@ -154,6 +149,26 @@ QList<quint64> SPUniqueIDGenerator::numbersAt(qint64 msecsSinceEpoch, quint64 dr
     return { first, drawn * 101 + fix, counter };
 }
 
+Numbers nextNumbersOf()
+{
+    const quint64 drawn = drawRandom();
+    return numbersOf(nextTime(), drawn, s_counter.fetch_add(1, std::memory_order_relaxed));
+}
+
+} // namespace
+
+QList<quint64> SPUniqueIDGenerator::nextNumbers()
+{
+    const Numbers numbers = nextNumbersOf();
+    return { numbers.begin(), numbers.end() };
+}
+
+QList<quint64> SPUniqueIDGenerator::numbersAt(qint64 msecsSinceEpoch, quint64 drawn, quint64 counter)
+{
+    const Numbers numbers = numbersOf(msecsSinceEpoch, drawn, counter);
+    return { numbers.begin(), numbers.end() };
+}
+
 QString SPUniqueIDGenerator::encode(const QList<quint64> &numbers)
 {
     const std::optional<Hashids> &hashids = encoder();
@@ -172,11 +187,20 @@ QString SPUniqueIDGenerator::generateUniqueID()
 
 QString SPUniqueIDGenerator::generateUniqueIDForEntityName(const QString &entityName)
 {
-    // Made in one piece: appending to the bare id grew it twice, for every object an import makes.
-    const QString id = generateUniqueID();
-    QString named;
-    named.reserve(id.size() + 1 + entityName.size());
-    named.append(id).append(QLatin1Char('@')).append(entityName);
+    // Every object an import makes takes one: written straight into the one string it becomes, with no
+    // list of numbers, bytes or bare id made on the way.
+    const std::optional<Hashids> &hashids = encoder();
+    const Numbers numbers = nextNumbersOf();
+    char text[Hashids::encodedSizeLimit(std::tuple_size_v<Numbers>)];
+    const qsizetype length = hashids ? hashids->encode(numbers, text) : 0;
+    if (length == 0)
+        return encode({ numbers.begin(), numbers.end() }) + QLatin1Char('@') + entityName;
+    QString named(length + 1 + entityName.size(), Qt::Uninitialized);
+    QChar *at = named.data();
+    for (qsizetype i = 0; i < length; ++i)
+        *at++ = QLatin1Char(text[i]);
+    *at++ = QLatin1Char('@');
+    std::copy(entityName.cbegin(), entityName.cend(), at);
     return named;
 }
 

@@ -96,6 +96,39 @@ void fitColumns(QTableView &table, const QList<ArrangedColumn> &columns, const Q
     fitColumns(table, sized, rest);
 }
 
+int wholeWidth(const QTableView &table)
+{
+    const QAbstractItemModel *model = table.model();
+    if (!model)
+        return 0;
+    const QHeaderView *header = table.horizontalHeader();
+    const auto [first, last] = rowsInView(table);
+    const QFontMetrics metrics(table.font());
+    int lastShown = -1;
+    for (int visual = header->count() - 1; visual >= 0 && lastShown < 0; --visual)
+        if (!header->isSectionHidden(header->logicalIndex(visual)))
+            lastShown = header->logicalIndex(visual);
+    // The columns that stretch share the rest evenly: each needs what the widest of them needs.
+    int width = 0;
+    int stretching = 0;
+    int widest = 0;
+    for (int column = 0; column < model->columnCount(); ++column) {
+        if (table.isColumnHidden(column))
+            continue;
+        if (header->sectionResizeMode(column) != QHeaderView::Stretch
+            && !(header->stretchLastSection() && column == lastShown)) {
+            width += header->sectionSize(column);
+            continue;
+        }
+        ++stretching;
+        widest = std::max(widest, titleWidth(table, column));
+        for (int row = first; row <= last; ++row)
+            widest = std::max(widest, metrics.horizontalAdvance(model->index(row, column).data().toString())
+                                          + cellPadding(metrics));
+    }
+    return width + stretching * widest;
+}
+
 void keepShownValuesWhole(QTableView &table, const QList<int> &columns, const QList<int> &hiddenWhileEmpty)
 {
     QHeaderView *header = table.horizontalHeader();

@@ -29,6 +29,11 @@ void fitColumns(QTableView &table, const QList<ArrangedColumn> &columns, const Q
 // viewport is smaller than the window lets it be); {0, -1} without rows.
 std::pair<int, int> rowsInView(const QTableView &table);
 
+// The width the shown columns take when the rows in view read whole: the columns that stretch, which share
+// their room evenly, each as wide as the widest title or value in view of any of them needs; every other
+// column as wide as it is.
+int wholeWidth(const QTableView &table);
+
 // Keeps `columns` as wide as the values of the rows in view need, and at least as their titles (with room
 // for the sort indicator where it shows): they widen as rows change, scroll into view, the view grows or
 // the list is sorted by them, and never narrow, so that a column does not jump under the reader. Those of

@@ -52,6 +52,9 @@ constexpr int kMinimumDescriptionWidth = 90;
 // The line popover is never narrower than this, so its labels and pop-ups read whole.
 constexpr int kPopoverMinimumWidth = 380;
 constexpr int kCellPadding = 12;
+// A figure's cell is padded less than a text's: figures sit apart by their alignment, and the room they
+// leave lets a narrow window show the titles whole.
+constexpr int kFigurePadding = 6;
 constexpr int kMinimumColumnWidth = 24;
 constexpr int kSaveColumnsDelayMilliseconds = 400;
 // Rows: the space around a row's line of text, the lines of its description an unselected row shows,
@@ -71,6 +74,12 @@ void selectOnlyLine(QTableView *table, int row)
         return;
     table->selectionModel()->setCurrentIndex(table->model()->index(row, INLineItemsTableModel::TitleColumn),
                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+// The width a cell's text needs beyond its own: the style's margins on both sides and the padding.
+int cellMargin(const QTableView &table, int padding)
+{
+    return 2 * table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + padding;
 }
 
 } // namespace
@@ -623,12 +632,13 @@ void INEntryLineItemsViewController::setUpColumns()
     columns->setStretchLastSection(false);
     columns->setMinimumSectionSize(kMinimumColumnWidth);
     const QFontMetrics metrics(table->font());
-    const int margin = 2 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + kCellPadding;
+    const int margin = cellMargin(*table, kCellPadding);
+    const int figureMargin = cellMargin(*table, kFigurePadding);
     const auto fits = [&](std::initializer_list<QString> texts) {
         int width = 0;
         for (const QString &text : texts)
             width = std::max(width, metrics.horizontalAdvance(text));
-        return width + margin;
+        return width + figureMargin;
     };
     const auto header = [this](int column) { return m_model->headerData(column, Qt::Horizontal).toString(); };
     // Figures as large as most lines have them, so that a whole line fits beside the list in the window's
@@ -711,7 +721,8 @@ void INEntryLineItemsViewController::fitFigureColumns(bool fromChosenWidths)
     QFont bold = table->font();
     bold.setBold(true);
     const QFontMetrics boldMetrics(bold);
-    const int margin = 2 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + kCellPadding;
+    const int margin = cellMargin(*table, kCellPadding);
+    const int figureMargin = cellMargin(*table, kFigurePadding);
     using Model = INLineItemsTableModel;
     for (int column : { int(Model::QuantityColumn), int(Model::UnitColumn), int(Model::Quantity2Column),
                         int(Model::Unit2Column), int(Model::PriceColumn), int(Model::DiscountColumn),
@@ -722,7 +733,7 @@ void INEntryLineItemsViewController::fitFigureColumns(bool fromChosenWidths)
         for (int row = first; row <= last; ++row) {
             const QModelIndex index = m_model->index(row, column);
             const QFontMetrics &used = index.data(Qt::FontRole).isValid() ? boldMetrics : metrics;
-            needed = std::max(needed, used.horizontalAdvance(index.data().toString()) + margin);
+            needed = std::max(needed, used.horizontalAdvance(index.data().toString()) + figureMargin);
         }
         if (needed != table->columnWidth(column))
             table->setColumnWidth(column, needed);
@@ -739,6 +750,13 @@ void INEntryLineItemsViewController::fitFigureColumns(bool fromChosenWidths)
             needed = std::max(needed, metrics.horizontalAdvance(line) + margin);
     }
     m_descriptionWidth = std::min(needed, std::max(m_chosenColumnWidths.value(description), kMinimumDescriptionWidth));
+    // The titles shown read whole where the description can give up the width for them.
+    int titles = 0;
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = m_model->index(row, Model::TitleColumn);
+        titles = std::max(titles, (index.data(Qt::FontRole).isValid() ? boldMetrics : metrics)
+                                          .horizontalAdvance(index.data().toString()) + margin);
+    }
     static_cast<INLineItemTableView *>(table)->setFittedColumn(description, m_descriptionWidth,
-                                                               kMinimumDescriptionWidth);
+                                                               kMinimumDescriptionWidth, titles);
 }

@@ -40,17 +40,20 @@ void INLineItemTableView::setFillingColumn(int column, int minimumWidth)
     fitFillingColumn();
 }
 
-void INLineItemTableView::setFittedColumn(int column, int width, int minimumWidth)
+void INLineItemTableView::setFittedColumn(int column, int width, int minimumWidth, int fillingWanted)
 {
     m_fittedColumn = column;
     m_fittedWidth = width;
     m_fittedMinimumWidth = minimumWidth;
+    m_fillingWantedWidth = fillingWanted;
     fitFillingColumn();
 }
 
-std::pair<int, int> INLineItemTableView::sharedWidths(int room, int fillingMinimum, int fittedWidth, int fittedMinimum)
+std::pair<int, int> INLineItemTableView::sharedWidths(int room, int fillingMinimum, int fillingWanted, int fittedWidth,
+                                                      int fittedMinimum)
 {
-    const int fitted = std::max(std::min(fittedWidth, fittedMinimum), std::min(fittedWidth, room - fillingMinimum));
+    const int wanted = std::max(fillingMinimum, fillingWanted);
+    const int fitted = std::max(std::min(fittedWidth, fittedMinimum), std::min(fittedWidth, room - wanted));
     return { std::max(fillingMinimum, room - fitted), fitted };
 }
 
@@ -65,7 +68,8 @@ void INLineItemTableView::fitFillingColumn()
         if (column != m_fillingColumn && !(fitted && column == m_fittedColumn) && !isColumnHidden(column))
             others += columnWidth(column);
     const auto [filling, fittedWidth] = sharedWidths(viewport()->width() - others, m_fillingMinimumWidth,
-                                                     fitted ? m_fittedWidth : 0, fitted ? m_fittedMinimumWidth : 0);
+                                                     m_fillingWantedWidth, fitted ? m_fittedWidth : 0,
+                                                     fitted ? m_fittedMinimumWidth : 0);
     m_fitting = true;
     if (fitted && fittedWidth != columnWidth(m_fittedColumn))
         setColumnWidth(m_fittedColumn, fittedWidth);

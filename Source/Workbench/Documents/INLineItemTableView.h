@@ -3,8 +3,9 @@
 // dragged between rows to move them, or in from the catalogue. Tab and Shift+Tab go from cell to cell
 // that can be typed in, on to the next line; Tab out of the last such cell of the last line asks for a
 // new line (`tabbedPastLastCell`). One column takes the width the others leave (`setFillingColumn`),
-// and one beside it, sized to its values, gives up some of its width first (`setFittedColumn`); too
-// narrow for that, the table scrolls sideways rather than narrow a figure. Rows are drawn by
+// and one beside it, sized to its values, gives up some of its width first (`setFittedColumn`) so that
+// the filling column's shown values read whole; too narrow for that, the table scrolls sideways rather
+// than narrow a figure. Rows are drawn by
 // INLineItemTableRowDelegate. Main thread only.
 #pragma once
 
@@ -29,11 +30,13 @@ public:
     // `minimumWidth`.
     void setFillingColumn(int column, int minimumWidth);
     // The column as wide as its values need (`width`), unless the viewport is too narrow for it and the
-    // filling column's minimum: then it gives up width down to `minimumWidth` (or `width` when less).
-    void setFittedColumn(int column, int width, int minimumWidth);
+    // filling column's values (`fillingWanted`, the width they need to read whole) or its minimum: then
+    // it gives up width down to `minimumWidth` (or `width` when less).
+    void setFittedColumn(int column, int width, int minimumWidth, int fillingWanted);
     // The widths of the filling column and of the fitted one in `room`, the viewport's width less the
     // other shown columns.
-    static std::pair<int, int> sharedWidths(int room, int fillingMinimum, int fittedWidth, int fittedMinimum);
+    static std::pair<int, int> sharedWidths(int room, int fillingMinimum, int fillingWanted, int fittedWidth,
+                                            int fittedMinimum);
     // Sizes the filling column again; called on its own when the viewport or another column changes.
     void fitFillingColumn();
     // While the table itself sizes the filling and the fitted column.
@@ -61,5 +64,6 @@ private:
     int m_fittedColumn = -1;
     int m_fittedWidth = 0;
     int m_fittedMinimumWidth = 0;
+    int m_fillingWantedWidth = 0;
     bool m_fitting = false;
 };

@@ -8,6 +8,7 @@
 #include "Workbench/View/INNavigationViewController.h"
 #include "Workbench/View/INSplitViewController.h"
 #include "Workbench/View/INWorkbenchDetailViewController.h"
+#include "Workbench/View/ListPaneWidth.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include "ui_WorkbenchView.h"
@@ -27,6 +28,9 @@ constexpr int kMinimumDetailWidth = 320;
 // the details take the rest, where in the window's first size a document's lines just fit unless they use
 // second quantities.
 constexpr int kInitialListWidth = 430;
+// The details' width in the window's first size (1180 × 760): past it, a wider window gives the list a
+// share too.
+constexpr int kFirstDetailWidth = 580;
 
 void host(QWidget *hostView, QWidget *view)
 {
@@ -82,6 +86,7 @@ QWidget *INWorkbenchViewController::loadView()
     host(m_ui->detailHost, m_detailNavigation->view());
     m_split->setSplitView(m_ui->splitView);
     m_ui->splitView->setSizes({ kInitialListWidth, kInitialListWidth * 2 });
+    m_listWidth = new ListPaneWidth(m_ui->splitView, kInitialListWidth, kFirstDetailWidth, this);
     return view;
 }
 
@@ -266,6 +271,8 @@ void INWorkbenchViewController::navigationDidPerformAction()
 {
     updateNavigationView();
     updateDetailsView();
+    if (m_listWidth)
+        m_listWidth->setList(currentContentController() ? currentContentController()->tableView() : nullptr);
     if (INWorkbenchContentController *content = currentContentController()) {
         QPointer<INWorkbenchContentController> watched(content);
         m_watchedSelection = connect(content, &INWorkbenchContentController::selectedObjectsChanged, this, [this, watched] {

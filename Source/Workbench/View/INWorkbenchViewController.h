@@ -20,6 +20,7 @@ class INSplitViewController;
 class INWorkbench;
 class INWorkbenchActionButtonsViewController;
 class INWorkbenchContentController;
+class ListPaneWidth;
 class ManagedObjectContext;
 class QLabel;
 class QSplitter;
@@ -60,6 +61,8 @@ public:
     void segmentedControlClicked(int index);
 
     QSplitter *splitView() const;
+    // The list's share of the split view; null before the view is loaded.
+    ListPaneWidth *listPaneWidth() const { return m_listWidth; }
     QLabel *titleTextField() const;
     QLabel *detailTitleTextField() const;
     QTabBar *segmentedControl() const;
@@ -83,6 +86,7 @@ private:
     INNavigationViewController *m_detailNavigation;
     INWorkbenchActionButtonsViewController *m_actionButtons = nullptr;
     INSplitViewController *m_split;
+    ListPaneWidth *m_listWidth = nullptr;
     std::unique_ptr<Ui::WorkbenchView> m_ui;
     QMetaObject::Connection m_watchedSelection;
     bool m_updatingSegments = false;

@@ -30,6 +30,7 @@
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 #include "Workbench/Support/ModalWait.h"
 #include "Workbench/View/INSplitViewController.h"
+#include "Workbench/View/ListPaneWidth.h"
 #include "Workbench/View/INWorkbenchViewController.h"
 #include "Workbench/Workbench/INXMLProgressSheet.h"
 #include "Workbench/WorkbenchLog.h"
@@ -85,6 +86,8 @@ const QString kImportCall = QStringLiteral("importFromXML");
 const QString kSidebarWidthKey = QStringLiteral("sidebar");
 const QString kGeometryKey = QStringLiteral("geometry");
 const QString kSplitKey = QStringLiteral("split");
+// Whether the list's width in the split is the user's, kept at any window size.
+const QString kListWidthChosenKey = QStringLiteral("listWidthChosen");
 // Room for the nodes' names and counts (the longest, "Order Confirmation", elided); the list and the
 // lines need the rest.
 constexpr int kInitialSidebarWidth = 180;
@@ -427,6 +430,8 @@ void INWorkbench::restoreFrame()
     m_ui->splitView->restoreState(frame.value(kSidebarWidthKey).toByteArray());
     if (QSplitter *split = m_workbenchViewController->splitView())
         split->restoreState(frame.value(kSplitKey).toByteArray());
+    if (ListPaneWidth *list = m_workbenchViewController->listPaneWidth())
+        list->setChosen(frame.value(kListWidthChosenKey).toBool());
 }
 
 void INWorkbench::saveFrame() const
@@ -436,6 +441,8 @@ void INWorkbench::saveFrame() const
     frame.insert(kSidebarWidthKey, m_ui->splitView->saveState());
     if (QSplitter *split = m_workbenchViewController ? m_workbenchViewController->splitView() : nullptr)
         frame.insert(kSplitKey, split->saveState());
+    if (ListPaneWidth *list = m_workbenchViewController ? m_workbenchViewController->listPaneWidth() : nullptr)
+        frame.insert(kListWidthChosenKey, list->isChosen());
     userDefaults().setValue(frame, frameDefaultsKey());
 }
 

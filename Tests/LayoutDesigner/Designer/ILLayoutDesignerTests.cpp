@@ -511,8 +511,8 @@ TEST(ILLayoutDesigner, TokenUnderThePointer_ShowsItsWholeTitle)
     const QPoint away = QPointF(interior.left() + 3, interior.top() - 40).toPoint();
     QHelpEvent elsewhere(QEvent::ToolTip, away, canvas.mapToGlobal(away));
     QApplication::sendEvent(&canvas, &elsewhere);
-    QTest::qWait(400);
-    EXPECT_TRUE(QToolTip::text().isEmpty());
+    // The tip hides after a short delay of its own.
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::text().isEmpty(); }, 5000)) << QToolTip::text().toStdString();
 }
 
 TEST(ILLayoutDesigner, TextEditedInPlace_KeepsTheSizeItHasOnTheCanvas)

@@ -45,6 +45,40 @@ TEST_F(ModelTest, InsertedObject_GetsAnIDNamingItsEntityAtInsert)
     EXPECT_EQ(read->uniqueID(), id);
 }
 
+// The id and the creation date go into a new object without an undo step of their own: undoing the
+// insertion takes the object away whole, and redoing it brings it back with both.
+TEST_F(ModelTest, InsertionUndoneAndRedone_IsOneStepAndBringsBackTheIDAndCreationDate)
+{
+    UndoManager *undo = context->undoManager();
+    undo->setGroupsByEvent(false);
+    undo->beginUndoGrouping();
+    auto *client = insert<MOClient>();
+    undo->endUndoGrouping();
+    const QString id = client->storedUniqueID();
+    const QDateTime created = client->creationDate();
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(created.isValid());
+    EXPECT_EQ(undo->undoCount(), 1);
+
+    undo->undo();
+    EXPECT_FALSE(client->isValid());
+    EXPECT_TRUE(context->insertedObjects().isEmpty());
+    EXPECT_EQ(undo->undoCount(), 0);
+
+    undo->redo();
+    ASSERT_TRUE(client->isValid());
+    EXPECT_TRUE(client->isInserted());
+    EXPECT_EQ(client->storedUniqueID(), id);
+    EXPECT_EQ(client->creationDate(), created);
+    EXPECT_EQ(client->changedValues().value(QStringLiteral("uniqueID")).toString(), id)
+        << "the next save writes the id";
+    save();
+    open();
+    auto *read = dynamic_cast<MOClient *>(ContextSync::objectForUniqueID(*context, id));
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->creationDate().isValid());
+}
+
 TEST_F(ChangeCaptureTest, Insert_RecordsEveryKeyWithToOneAsIDUnsetAsClearedAndNoToMany)
 {
     auto *group = insert<MOClientGroup>();

@@ -101,6 +101,9 @@ TEST(SPUniqueIDGenerator, EntityNames_AreReadBackFromIDsWithExactlyOneAt)
 {
     const QString id = SPUniqueIDGenerator::generateUniqueIDForEntityName(QStringLiteral("Client"));
     EXPECT_TRUE(id.endsWith(QStringLiteral("@Client"))) << id.toStdString();
+    // The bare part is a whole id as generateUniqueID makes them, written in place.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^1[a-zA-Z0-9]{13,25}@Client$")).match(id).hasMatch())
+        << id.toStdString();
     EXPECT_EQ(SPUniqueIDGenerator::entityNameFromUniqueID(id), QStringLiteral("Client"));
 
     const struct

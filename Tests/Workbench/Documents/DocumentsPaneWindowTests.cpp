@@ -45,6 +45,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSplitter>
+#include <QSplitterHandle>
 #include <QHeaderView>
 #include <QImage>
 #include <QMainWindow>
@@ -135,6 +136,20 @@ protected:
         return groups;
     }
 
+    // Items of the given titles at 19 % VAT, their quantities and prices rising line by line.
+    static void addItems(ManagedObjectContext &context, MOEntry *invoice, const QStringList &titles)
+    {
+        const QList<MOItemGroup *> groups = taxedItemGroups(context, invoice);
+        INEntryLineItemController lines(context);
+        for (int i = 0; i < titles.size(); ++i) {
+            MOLineItem *line = lines.insertDefaultLineItemWithType(MOLineItem::kItem, i, invoice);
+            line->setTitle(titles.at(i));
+            line->setQuantity1(Decimal(2 + i));
+            line->setPrice(Decimal(qint64(150000 + 4321 * i), -2));
+            line->setItemGroup(groups.first());
+        }
+    }
+
     // The window at the default size, shown and active, so that keys typed go to it.
     static bool showActive(QMainWindow *window)
     {
@@ -164,6 +179,14 @@ protected:
             settle();
         }
         return pane;
+    }
+    // The database saved, closed and opened again in its window.
+    INWorkbench *reopened(INWorkbench *workbench, const QString &path)
+    {
+        EXPECT_TRUE(save(workbench));
+        EXPECT_TRUE(m_documents->closeDocumentAtPath(path));
+        settle();
+        return open(path);
     }
     // A new database's window at the default size, showing the lines of a twenty-line invoice.
     struct Shown
@@ -345,17 +368,9 @@ TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_TheLinesTitleTakesTheRoomEmpty
     ManagedObjectContext &context = *workbench->managedObjectContext();
     MOEntry *invoice = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
     invoice->setSubject(QStringLiteral("Shop fitting"));
-    const QList<MOItemGroup *> groups = taxedItemGroups(context, invoice);
-    INEntryLineItemController lines(context);
     const QStringList titles { QStringLiteral("Steel bracket 12"), QStringLiteral("Maintenance visit 7"),
                                QStringLiteral("Oak shelf 43"), QStringLiteral("Installation 35") };
-    for (int i = 0; i < titles.size(); ++i) {
-        MOLineItem *line = lines.insertDefaultLineItemWithType(MOLineItem::kItem, i, invoice);
-        line->setTitle(titles.at(i));
-        line->setQuantity1(Decimal(2 + i));
-        line->setPrice(Decimal(qint64(150000 + 4321 * i), -2));
-        line->setItemGroup(groups.first());
-    }
+    addItems(context, invoice, titles);
     // Shown after another document, as a user comes to it (the lines written here widened the columns of
     // the invoice shown meanwhile).
     MOEntry *other = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
@@ -854,11 +869,8 @@ TEST_F(DocumentsPaneWindowTest, LargeFiguresOfOneDocument_DoNotWidenTheColumnsOf
     pane->selectObject(KeyValue::fromObject(usual));
     settle();
     EXPECT_EQ(widths(), usualWidths);
-    ASSERT_TRUE(save(workbench));
-    ASSERT_TRUE(m_documents->closeDocumentAtPath(shop));
-    settle();
 
-    workbench = open(shop);
+    workbench = reopened(workbench, shop);
     ASSERT_NE(workbench, nullptr);
     const QList<MOEntry *> found = ContextAdditions::fetchObjectsForEntityName<MOEntry>(
         *workbench->managedObjectContext(), QStringLiteral("Entry"), QStringLiteral("subject == %@"),
@@ -1021,6 +1033,116 @@ TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_TheListReadsTheClientAndTheSub
         ASSERT_EQ(pane->selectedObjects().size(), 1);
         EXPECT_EQ(KeyValue::object(pane->linesController()->representedObject()),
                   KeyValue::object(pane->selectedObjects().first()));
+    }
+}
+
+// The list beside the details as the window's size changes: at the first size the list keeps its width
+// and the lines' titles read whole beside a description (which gives up width for them); a larger window
+// gives the list a share, enough for its clients and subjects to read whole, and the details the rest. A
+// width the user drags stays at any size, and when the database is opened again.
+TEST_F(DocumentsPaneWindowTest, WindowSizes_TheListTakesItsShare_AndAWidthTheUserDraggedStays)
+{
+    const QString path = copyNewDatabase(QStringLiteral("Shop"));
+    INWorkbench *workbench = open(path);
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    const QList<std::pair<const char *, const char *>> documents {
+        { "Hoffmann Dental Practice", "Shop fitting of the second floor" },
+        { "Bauer Bookshop", "Window lettering" },
+        { "Lange Printing", "Maintenance of the presses" },
+    };
+    QList<MOEntry *> entries;
+    for (const auto &[company, subject] : documents) {
+        auto *client = context.insertNewObject<MOClient>(QString::fromLatin1(MOClient::kEntityName));
+        client->setIsClient(true);
+        client->setIsCompany(true);
+        client->setCompany(QString::fromLatin1(company));
+        MOEntry *entry = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+        entry->setClient(client);
+        entry->setSubject(QString::fromLatin1(subject));
+        entries.append(entry);
+    }
+    MOEntry *invoice = entries.first();
+    addItems(context, invoice, { QStringLiteral("Maintenance visit 45"), QStringLiteral("Steel bracket 11"),
+                                 QStringLiteral("Design draft 48") });
+    invoice->lineItems().at(1)->setDesc(QStringLiteral("Two visits with the owners, notes and a summary"));
+    ASSERT_TRUE(save(workbench));
+    // Shown after another document, as a user comes to it.
+    INWorkbenchEntryController *pane = showLines(workbench, entries.last());
+    ASSERT_NE(pane, nullptr);
+    pane->selectObject(KeyValue::fromObject(invoice));
+    settle();
+    QSplitter *split = workbench->workbenchViewController()->splitView();
+    ASSERT_NE(split, nullptr);
+    QTableView *list = pane->tableView();
+    QTableView *table = pane->linesController()->tableView();
+    ASSERT_EQ(list->model()->rowCount(), documents.size());
+    QHash<QString, int> columns;
+    for (int column = 0; column < list->model()->columnCount(); ++column)
+        columns.insert(list->model()->headerData(column, Qt::Horizontal).toString(), column);
+    // By reference: the database is opened again below.
+    const auto listWidth = [&split] { return split->sizes().at(0); };
+    const auto resize = [&workbench](int width, int height) {
+        workbench->window()->resize(width, height);
+        settle();
+    };
+
+    const struct
+    {
+        int width, height;
+        bool listWider; // than at the first size
+        bool listWhole; // its clients and subjects
+    } sizes[] = { { 1180, 760, false, false }, { 1920, 1080, true, true }, { 1500, 900, true, false },
+                  { 1180, 760, false, false } };
+    int first = 0;
+    int detailsFirst = 0;
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(size.width);
+        resize(size.width, size.height);
+        first = first ? first : listWidth();
+        detailsFirst = detailsFirst ? detailsFirst : split->sizes().at(1);
+        if (size.listWider) {
+            EXPECT_GT(listWidth(), first);
+            EXPECT_GT(split->sizes().at(1), detailsFirst) << "the details share the room";
+            for (const char *whole : { "Client", "Subject" })
+                if (size.listWhole)
+                    EXPECT_EQ(cutFigures(list, columns.value(QString::fromLatin1(whole))), QStringList()) << whole;
+        } else {
+            EXPECT_EQ(listWidth(), first) << "back at the first size, the list is as it was";
+        }
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(cutFigures(table, INLineItemsTableModel::TitleColumn), QStringList()) << "the titles read whole";
+        EXPECT_GE(table->columnWidth(INLineItemsTableModel::DescriptionColumn), 90) << "a description in view";
+        EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+        screenshot(workbench->window(), QStringLiteral("ListShare-%1x%2").arg(size.width).arg(size.height));
+    }
+    EXPECT_EQ(first, 430) << "the list's first width";
+
+    // The user drags the divider at 1920: that width stays at other sizes.
+    resize(1920, 1080);
+    const int ruled = listWidth();
+    QSplitterHandle *handle = split->handle(1);
+    const QPoint from = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    QTest::mouseMove(handle, from - QPoint(70, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, from - QPoint(70, 0));
+    settle();
+    const int dragged = listWidth();
+    ASSERT_NEAR(dragged, ruled - 70, 2) << "the drag moved the divider";
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(size.width);
+        resize(size.width, size.height);
+        EXPECT_EQ(listWidth(), dragged);
+    }
+    workbench = reopened(workbench, path);
+    ASSERT_NE(workbench, nullptr);
+    workbench->selectContentControllerWithKey(QString::fromLatin1(INWorkbench::kEntryControllerKey));
+    settle();
+    split = workbench->workbenchViewController()->splitView();
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(size.width);
+        resize(size.width, size.height);
+        EXPECT_EQ(listWidth(), dragged) << "opened again";
     }
 }
 

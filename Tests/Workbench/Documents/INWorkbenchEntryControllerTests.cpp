@@ -25,6 +25,7 @@
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "Workbench/Content/BackgroundFilterFetch.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
+#include "Workbench/Contacts/INWorkbenchClientController.h"
 #include "Workbench/Actions/INWorkbenchActionRegistry.h"
 #include "Workbench/Documents/INEntryGeneralViewController.h"
 #include "Workbench/Documents/INEntryLineItemsViewController.h"
@@ -45,6 +46,7 @@
 #include <QMap>
 #include <QMainWindow>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -190,6 +192,26 @@ protected:
         ASSERT_TRUE(fetch.isFetching());
         ASSERT_TRUE(QTest::qWaitFor([&fetch] { return !fetch.isFetching(); }, 20000));
         EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
+    }
+
+    // The column the pane shows the key path in; -1 when none.
+    static int columnOf(INWorkbenchContentController *pane, const char *keyPath)
+    {
+        const QList<ArrangedColumn> columns = pane->columns();
+        for (qsizetype index = 0; index < columns.size(); ++index)
+            if (columns.at(index).keyPath == QLatin1String(keyPath))
+                return int(index);
+        return -1;
+    }
+    // A click in the middle of the column's header.
+    static void clickHeader(QTableView *table, int column)
+    {
+        ASSERT_GE(column, 0);
+        QHeaderView *header = table->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                 header->height() / 2));
+        settle();
     }
 
     // The subjects the pane lists, in its order.
@@ -1018,20 +1040,8 @@ TEST_F(INWorkbenchEntryControllerTest, ColumnHeader_SortsByItsColumn)
     workbench->window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(workbench->window()));
     QHeaderView *header = table->horizontalHeader();
-    const auto columnOf = [pane](const char *keyPath) {
-        const QList<ArrangedColumn> columns = pane->columns();
-        for (qsizetype index = 0; index < columns.size(); ++index)
-            if (columns.at(index).keyPath == QLatin1String(keyPath))
-                return int(index);
-        return -1;
-    };
-    const auto click = [header](int column) {
-        ASSERT_GE(column, 0);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                                 header->height() / 2));
-        settle();
-    };
+    const auto columnOf = [pane](const char *keyPath) { return INWorkbenchEntryControllerTest::columnOf(pane, keyPath); };
+    const auto click = [table](int column) { clickHeader(table, column); };
     const int total = columnOf("gross");
 
     click(total);
@@ -1056,6 +1066,67 @@ TEST_F(INWorkbenchEntryControllerTest, ColumnHeader_SortsByItsColumn)
     EXPECT_EQ(pane->selectedSortDescriptorKeyPath(), QStringLiteral("gross"));
     EXPECT_EQ(listedSubjects(pane), (QStringList { "Dearest", "Middle", "Cheapest" }));
     EXPECT_EQ(header->sortIndicatorSection(), total);
+}
+
+// A click on the Number header orders the rows the list shows by number as people read numbers (9 before
+// 10 before 100), a second click reverses them; the Client header, no order of the pane, leaves them. The
+// order stays when another pane was shown in between.
+TEST_F(INWorkbenchEntryControllerTest, NumberHeader_OrdersTheShownRowsByNumber_AndTheOrderStaysForTheSession)
+{
+    INWorkbenchClientController::registerController();
+    const auto unregister = qScopeGuard([] { INWorkbenchClientController::unregisterController(); });
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    const std::pair<const char *, const char *> documents[] = { { "Middle", "2026-10" }, { "Dearest", "2026-9" },
+                                                                { "Cheapest", "2026-100" } };
+    for (const auto &[subject, number] : documents) {
+        MOEntry *entry = document(context, "Invoice", subject, 100);
+        entry->setNr(QString::fromLatin1(number));
+        entry->setClient(client(context, subject));
+    }
+    ASSERT_TRUE(context.save());
+    INWorkbenchEntryController *pane = showPane(workbench);
+    ASSERT_NE(pane, nullptr);
+    pane->setSelectedSortDescriptorKeyPath(QStringLiteral("entryDate"));
+    workbench->window()->resize(1180, 720);
+    workbench->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(workbench->window()));
+    settle();
+    const int number = columnOf(pane, "nr");
+    // What the list shows, top to bottom.
+    const auto shownNumbers = [&pane, number] {
+        QStringList shown;
+        const QAbstractItemModel *rows = pane->tableView()->model();
+        for (int row = 0; row < rows->rowCount(); ++row)
+            shown.append(rows->index(row, number).data().toString());
+        return shown;
+    };
+    const QStringList ascending { "2026-9", "2026-10", "2026-100" };
+    const QStringList descending { "2026-100", "2026-10", "2026-9" };
+
+    clickHeader(pane->tableView(), number);
+    EXPECT_EQ(shownNumbers(), ascending);
+    QHeaderView *header = pane->tableView()->horizontalHeader();
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), number);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    clickHeader(pane->tableView(), number);
+    EXPECT_EQ(shownNumbers(), descending);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    clickHeader(pane->tableView(), columnOf(pane, "client.primaryName"));
+    EXPECT_EQ(shownNumbers(), descending) << "the pane offers no order by client";
+    EXPECT_EQ(header->sortIndicatorSection(), number);
+
+    workbench->selectContentControllerWithKey(QString::fromLatin1(INWorkbench::kClientControllerKey));
+    settle();
+    ASSERT_NE(workbench->currentContentController(), pane) << "another pane shown";
+    pane = showPane(workbench);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(shownNumbers(), descending);
+    header = pane->tableView()->horizontalHeader();
+    EXPECT_EQ(header->sortIndicatorSection(), number);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
 // Sorting by Total reads the gross each document keeps in its row, in the store; where a change left the
