@@ -1,16 +1,22 @@
 // The workbench window over the large database (100,000 documents), with its own panes, offscreen:
 // opening the window and showing the first list of documents (beside bare sqlite3 listing the same, with
 // every column of the rows shown and with the columns the list reads),
-// and switching between three sidebar sections (contacts, a document type, a year of sent documents),
-// each with the peak memory of the process while it runs; the documents pane's sum bar over the listed
+// and switching between three sidebar sections by clicks on their nodes (contacts, a document type, a
+// year of sent documents) with the longest hold of the main thread, each with the peak memory of the
+// process while it runs; the documents pane's sum bar over the listed
 // documents, against adding up each listed document as the bar once did, beside bare sqlite3 adding up
 // the same; and choosing a payment-status filter (overdue, paid, pending) of the invoices until its first
 // screen shows and until the sum bar shows its sums, then one edit of a listed document until the list,
 // the sums and the sidebar's counts follow, each with the longest hold of the main thread and its
 // processor time, beside bare sqlite3 selecting the same first screen and adding up the same sums; a
 // search of the invoices by a client's name and the invoices sorted by their total, each until the first
-// screen shows, beside bare sqlite3 listing the same; the sent documents without a kept balance, as every
-// open asks, beside bare sqlite3 counting them.
+// screen shows, beside bare sqlite3 listing the same; the search typed key by key into the documents
+// pane's search field as a user types it and then cleared, each until the list and its sums show, with
+// the main thread's longest hold and processor time, beside bare sqlite3 answering the same LIKE question
+// and listing every invoice again; the sent documents without a kept balance, as every
+// open asks, beside bare sqlite3 counting them; the invoices scrolled from their first row to their last,
+// with the memory kept after scrolling, beside bare sqlite3 reading the same columns of every row; another
+// context's save merged into the shown invoices, beside bare sqlite3 listing them after the same change.
 //
 //     bench_WorkbenchBench --benchmark_counters_tabular=true
 #include "BenchPane.h"
@@ -41,20 +47,27 @@
 #include "Workbench/Documents/INWorkbenchEntryController.h"
 #include "Workbench/Sidebar/INSidebarArchiveSection.h"
 #include "Workbench/Sidebar/INSidebarItem.h"
+#include "Workbench/Sidebar/INSidebarOutlineView.h"
 #include "Workbench/Sidebar/INSidebarRootItem.h"
+#include "Workbench/Sidebar/INSidebarTreeModel.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <ctime>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,8 +93,10 @@ void waitForSums(INWorkbenchContentController *pane)
     if (!label)
         qFatal("the documents pane has no sum bar");
     QCoreApplication::processEvents();
+    // Waits for the next event rather than turning the loop idle, whose turns would count as the main
+    // thread's processor time.
     while (!label->isEnabled())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // Turns the event loop until the sidebar shows the counts of the data as it stands: a change has them
@@ -90,7 +105,7 @@ void waitForCounts(INWorkbench *workbench)
 {
     QCoreApplication::processEvents();
     while (!workbench->sidebarViewController()->countsAreCurrent())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // Selects the node as a click does and waits until its list shows its first screen; the rows listed. The
@@ -125,6 +140,38 @@ void BM_Workbench_OpenAndShowDocuments(benchmark::State &state)
                            [](INWorkbench *workbench) { return show(workbench, documentsNode(workbench)); });
 }
 
+// A click on the node's row in the sidebar, as the window takes it: the press and release go through the
+// event loop to the outline's viewport, then the loop turns until the node's pane is attached and its
+// list shows its first screen.
+qsizetype click(INWorkbench *workbench, INSidebarItem *node)
+{
+    INSidebarOutlineView *outline = workbench->sidebarViewController()->outlineView();
+    const QModelIndex index = workbench->sidebarViewController()->treeModel()->indexForItem(node);
+    // Scrolled to first, as the user does to see the node.
+    outline->scrollTo(index);
+    const QPoint at = outline->visualRect(index).center();
+    if (!outline->viewport()->rect().contains(at))
+        qFatal("%s is not in view", qPrintable(node->title()));
+    for (const QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+        QCoreApplication::postEvent(outline->viewport(),
+                                    new QMouseEvent(type, QPointF(at), QPointF(outline->viewport()->mapToGlobal(at)),
+                                                    Qt::LeftButton, type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                    Qt::NoModifier));
+    }
+    QCoreApplication::processEvents();
+    BenchWorkbench::waitForPane(workbench);
+    INWorkbenchContentController *pane = workbench->currentContentController();
+    if (!pane || workbench->sidebarViewController()->selectedItem() != node)
+        qFatal("the click on %s did not show its pane", qPrintable(node->title()));
+    const qsizetype rows = showScreen(pane);
+    QCoreApplication::processEvents();
+    return rows;
+}
+
+// Clicks on three sidebar nodes in turn (contacts, the invoices, the last year of sent documents), each
+// until its list shows its first screen, with the longest hold of the main thread over all switches
+// ("hold_ms") and that of the clicks on the invoices ("invoices_hold_ms"), and the main thread's
+// processor time per switch ("cpu_ms") and per click on the invoices ("invoices_cpu_ms").
 void BM_Workbench_SwitchSections(benchmark::State &state)
 {
     BenchWorkbench application(LargeDatabase::forBenchmarks());
@@ -134,22 +181,48 @@ void BM_Workbench_SwitchSections(benchmark::State &state)
     // An opening window's months come a moment later.
     while (sent->isReadingMonths())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    const QList<INSidebarItem *> nodes{ root->itemForIdentifier(INSidebarRootItem::kClientsIdentifier),
-                                        documentsNode(workbench), sent->children().last() };
-    // Each pane made once, as the window keeps them.
+    INSidebarItem *invoices = documentsNode(workbench);
+    const QList<INSidebarItem *> nodes{ root->itemForIdentifier(INSidebarRootItem::kClientsIdentifier), invoices,
+                                        sent->children().last() };
+    // Each node in view and each pane made once, as the window keeps them.
+    INSidebarOutlineView *outline = workbench->sidebarViewController()->outlineView();
+    for (INSidebarItem *node : nodes) {
+        for (QModelIndex up = workbench->sidebarViewController()->treeModel()->indexForItem(node).parent(); up.isValid(); up = up.parent())
+            outline->expand(up);
+    }
+    QCoreApplication::processEvents();
     for (INSidebarItem *node : nodes)
-        show(workbench, node);
+        click(workbench, node);
     resetPeakMemory();
     qsizetype rows = 0;
+    double hold = 0;
+    double invoicesHold = 0;
+    double cpu = 0;
+    double invoicesCpu = 0;
     for (auto _ : state) {
-        for (INSidebarItem *node : nodes)
-            rows += show(workbench, node);
+        for (INSidebarItem *node : nodes) {
+            MainThreadProbe probe;
+            const double before = threadCpuMilliseconds();
+            rows += click(workbench, node);
+            const double spent = threadCpuMilliseconds() - before;
+            probe.stop();
+            cpu += spent;
+            hold = std::max(hold, probe.longestHoldMs());
+            if (node == invoices) {
+                invoicesCpu += spent;
+                invoicesHold = std::max(invoicesHold, probe.longestHoldMs());
+            }
+        }
     }
-    state.counters["switches"] = benchmark::Counter(double(state.iterations() * nodes.size()));
-    state.counters["rows_per_switch"] = double(rows) / double(state.iterations() * nodes.size());
+    const double switches = double(state.iterations() * nodes.size());
+    state.counters["switches"] = benchmark::Counter(switches);
+    state.counters["rows_per_switch"] = double(rows) / switches;
     state.counters["peak_MB"] = peakMemoryMiB();
-    state.counters["ms_per_switch"] = benchmark::Counter(double(state.iterations() * nodes.size()),
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_switch"] = benchmark::Counter(switches, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["hold_ms"] = hold;
+    state.counters["cpu_ms"] = cpu / switches;
+    state.counters["invoices_hold_ms"] = invoicesHold;
+    state.counters["invoices_cpu_ms"] = invoicesCpu / double(state.iterations());
 }
 
 // The database's default currency, whose documents the sum bar adds up first.
@@ -413,26 +486,130 @@ void BM_Sqlite_ShowStatusFilter(benchmark::State &state)
     state.SetLabel(filter.name);
 }
 
+// The invoices' keys in the documents list's first order (sent date), and the columns it shows of a row: the
+// number, type, client, subject, and what the payment status and the total are read from (the dates, the
+// kept balance and gross).
+const QByteArray kInvoicesInListOrder
+    = QByteArrayLiteral("SELECT e._pk FROM Entry e WHERE e.entryType = ?1 ORDER BY e.sentDate, e._pk");
+const QByteArray kShownColumnsByKey
+    = QByteArrayLiteral("SELECT e.nr, e.entryType, e.client, e.subject, e.sentDate, e.dueDate, e.keptBalance,"
+                        " e.keptGross FROM Entry e WHERE e._pk = ?1");
+
 // Bare sqlite3 over the same store, the pair of showing the documents list (BM_Workbench_OpenAndShowDocuments
 // "list_ms", the invoices in BM_Workbench_SwitchSections): every invoice's key in the pane's first order
 // (sent date), then the first screen's rows.
 void BM_Sqlite_ShowInvoices(benchmark::State &state)
 {
-    BareList::time(state, LargeDatabase::forBenchmarks().storePath(),
-                   QByteArrayLiteral("SELECT e._pk FROM Entry e WHERE e.entryType = ?1 ORDER BY e.sentDate, e._pk"),
-                   { invoiceTypeKey() }, QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1"));
+    BareList::time(state, LargeDatabase::forBenchmarks().storePath(), kInvoicesInListOrder, { invoiceTypeKey() },
+                   QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1"));
 }
 
-// The same, the first screen's rows read for the columns the documents list reads of them: the number,
-// type, client, subject, and what the payment status and the total are read from (the dates, the kept
-// balance and gross).
+// The same, the first screen's rows read for the columns the documents list reads of them.
 void BM_Sqlite_ShowInvoicesShownColumns(benchmark::State &state)
 {
-    BareList::time(state, LargeDatabase::forBenchmarks().storePath(),
-                   QByteArrayLiteral("SELECT e._pk FROM Entry e WHERE e.entryType = ?1 ORDER BY e.sentDate, e._pk"),
-                   { invoiceTypeKey() },
-                   QByteArrayLiteral("SELECT e.nr, e.entryType, e.client, e.subject, e.sentDate, e.dueDate, e.keptBalance,"
-                                     " e.keptGross FROM Entry e WHERE e._pk = ?1"));
+    BareList::time(state, LargeDatabase::forBenchmarks().storePath(), kInvoicesInListOrder, { invoiceTypeKey() },
+                   kShownColumnsByKey);
+}
+
+// ---- Scrolling the documents list through all its rows ------------------------------------------------
+
+// Every cell of a screen of rows from `first` on, asked for with each role a table view's default delegate
+// asks while it paints the cell.
+void paintScreen(INWorkbenchContentController *pane, qsizetype first)
+{
+    static constexpr int kPaintedRoles[] = { Qt::FontRole,       Qt::TextAlignmentRole, Qt::ForegroundRole,
+                                             Qt::CheckStateRole, Qt::DecorationRole,    Qt::DisplayRole,
+                                             Qt::BackgroundRole };
+    ArrayController *list = pane->arrayController();
+    for (qsizetype row = first; row < first + kFirstScreen && row < list->count(); ++row) {
+        for (int column = 0; column < list->columnCount(); ++column) {
+            const QModelIndex cell = list->index(int(row), column);
+            for (const int role : kPaintedRoles)
+                benchmark::DoNotOptimize(list->data(cell, role));
+        }
+    }
+}
+
+// Runs the event loop for a while, as the window does between two keys, waiting for events.
+void turnEventLoop(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Turns the event loop while scrolling rests for longer than the window waits before its context lets go
+// of the rows its lists let go.
+void restAfterScrolling()
+{
+    constexpr int kRestMilliseconds = 2500;
+    turnEventLoop(kRestMilliseconds);
+}
+
+// The invoices listed in a window just opened (the first row selected, as the window selects it), then
+// scrolled a screen at a time from the first row to the last, every cell of each screen asked for as the
+// view paints it, with a pass of the event loop after each screen as between two steps of a scroll.
+// "cpu_ms": the main thread's processor time for it. The process's memory in MiB, before scrolling
+// ("start_MB", freed memory given back first), at its peak while scrolling ("peak_MB"), once scrolling
+// rested at the end ("end_MB") and once it rested again after a jump back to the first screen ("top_MB");
+// "anon_*": its own memory alone, without the pages of the store's file that sqlite3 maps (the kernel
+// takes those back when it needs them). "objects_end", "objects_top": the objects the window's context
+// holds then.
+void BM_Workbench_ScrollDocumentsToEnd(benchmark::State &state)
+{
+    qsizetype rows = 0;
+    double cpu = 0;
+    std::map<std::string, double> memory;
+    const auto note = [&memory](const std::string &when) {
+        memory[when + "_MB"] = std::max(memory[when + "_MB"], residentMemoryMiB());
+        memory["anon_" + when + "_MB"] = std::max(memory["anon_" + when + "_MB"], anonymousMemoryMiB());
+    };
+    double objectsAtEnd = 0;
+    double objectsAtTop = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            BenchWorkbench application(LargeDatabase::forBenchmarks());
+            INWorkbenchContentController *pane = showInvoices(application.open());
+            paintScreen(pane, 0);
+            restAfterScrolling();
+            resetPeakMemory();
+            note("start");
+            rows = pane->arrayController()->count();
+            const double before = threadCpuMilliseconds();
+            state.ResumeTiming();
+            for (qsizetype first = 0; first < rows; first += kFirstScreen) {
+                paintScreen(pane, first);
+                QCoreApplication::processEvents();
+            }
+            state.PauseTiming();
+            cpu += threadCpuMilliseconds() - before;
+            memory["peak_MB"] = std::max(memory["peak_MB"], peakMemoryMiB());
+            restAfterScrolling();
+            note("end");
+            ManagedObjectContext &context = *pane->managedObjectContext();
+            objectsAtEnd = double(context.objectCount());
+            paintScreen(pane, 0);
+            restAfterScrolling();
+            note("top");
+            objectsAtTop = double(context.objectCount());
+        }
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["cpu_ms"] = cpu / double(state.iterations());
+    for (const auto &[name, megabytes] : memory)
+        state.counters[name] = megabytes;
+    state.counters["objects_end"] = objectsAtEnd;
+    state.counters["objects_top"] = objectsAtTop;
+}
+
+// Bare sqlite3 over the same store, the pair of scrolling the documents list to its end: every invoice's
+// key in the list's order, then every row read for the columns the list shows, one by one in that order.
+void BM_Sqlite_ScrollInvoicesShownColumns(benchmark::State &state)
+{
+    BareList::timeEveryRow(state, LargeDatabase::forBenchmarks().storePath(), kInvoicesInListOrder,
+                           { invoiceTypeKey() }, kShownColumnsByKey);
 }
 
 // Bare sqlite3 over the same store: the kept net and gross of the invoices added up per currency code, as
@@ -546,25 +723,276 @@ void BM_Workbench_SearchOrSortInvoices(benchmark::State &state)
     state.SetLabel(search ? "search" : "sort by total");
 }
 
+// Sends a key to the widget as the keyboard does.
+void press(QWidget *widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {})
+{
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(widget, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(widget, &up);
+}
+
+// The pace of a user typing a word.
+constexpr int kKeyIntervalMs = 150;
+
+// The invoices listed by date with the first row selected, then each iteration kSearchedName typed into
+// the documents pane's search field key by key (kKeyIntervalMs apart), and the search cleared (select all,
+// Backspace). Timed (range(0) 0: the search, 1: the cleared search): from the last key until the list
+// shows its first screen, the field's pause before it searches included. Counters: "sums_ms", from the last
+// key until the sum bar shows its sums as well; "hold_ms", the main thread's longest hold from the first
+// key until then (the keys, the pause, the fetch, the list's relayout, the sums, the selection's views,
+// painting), over the iterations; "cpu_ms", its processor time in it.
+void BM_Workbench_TypeSearch(benchmark::State &state)
+{
+    const bool cleared = state.range(0) == 1;
+    BenchWorkbench application(LargeDatabase::forBenchmarks());
+    INWorkbenchContentController *pane = showInvoices(application.open());
+    pane->setSelectedSortDescriptorKeyPath(QStringLiteral("entryDate"));
+    pane->arrayController()->setSelectionIndexes({ 0 });
+    showScreen(pane);
+    waitForSums(pane);
+    auto *field = pane->view()->findChild<QLineEdit *>(QStringLiteral("searchField"));
+    if (!field)
+        qFatal("the documents pane has no search field");
+    field->setFocus();
+    struct Step
+    {
+        double shown = 0;
+        double sums = 0;
+        double hold = 0;
+        double cpu = 0;
+        qsizetype rows = 0;
+    };
+    // Keys sent, then the event loop turned until the list has taken the search (searched or not).
+    const auto type = [&](const std::function<void()> &keys, bool searched) {
+        Step step;
+        MainThreadProbe probe;
+        const double cpu = threadCpuMilliseconds();
+        keys();
+        QElapsedTimer timer;
+        timer.start();
+        const auto taken = [&] {
+            return (pane->searchPredicate() != nullptr) == searched && !pane->backgroundFilterFetch().isFetching()
+                && isEqual(pane->arrayController()->filterPredicate(), pane->predicate());
+        };
+        while (!taken())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        step.rows = showScreen(pane);
+        step.shown = double(timer.nsecsElapsed()) / 1e6;
+        waitForSums(pane);
+        QCoreApplication::processEvents();
+        step.sums = double(timer.nsecsElapsed()) / 1e6;
+        step.cpu = threadCpuMilliseconds() - cpu;
+        probe.stop();
+        step.hold = probe.longestHoldMs();
+        return step;
+    };
+    const QString word = QString::fromLatin1(kSearchedName);
+    double sums = 0;
+    double hold = 0;
+    double cpu = 0;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        const Step search = type(
+            [&] {
+                for (qsizetype at = 0; at < word.size(); ++at) {
+                    if (at > 0)
+                        turnEventLoop(kKeyIntervalMs);
+                    press(field, Qt::Key(Qt::Key_A + (word.at(at).unicode() - 'a')), Qt::NoModifier, word.mid(at, 1));
+                }
+            },
+            true);
+        turnEventLoop(kKeyIntervalMs);
+        const Step clear = type(
+            [&] {
+                press(field, Qt::Key_A, Qt::ControlModifier);
+                press(field, Qt::Key_Backspace);
+            },
+            false);
+        const Step &timed = cleared ? clear : search;
+        state.SetIterationTime(timed.shown / 1e3);
+        sums += timed.sums;
+        cpu += timed.cpu;
+        hold = std::max(hold, timed.hold);
+        rows = timed.rows;
+    }
+    const double iterations = double(state.iterations());
+    state.counters["rows"] = double(rows);
+    state.counters["sums_ms"] = sums / iterations;
+    state.counters["hold_ms"] = hold;
+    state.counters["cpu_ms"] = cpu / iterations;
+    state.SetLabel(cleared ? "cleared" : "typed");
+}
+
 // Bare sqlite3 over the same store: range(0) 0, the invoices whose number, subject, client's company or
-// client's contact's names hold kSearchedName (LIKE, which folds ASCII only), by date; 1, every invoice
-// by its kept gross. Each lists every key in order, as a list that shows its length needs, then reads the
-// first screen's rows.
+// the names of one of the client's contacts hold kSearchedName (LIKE, which folds ASCII only), by date;
+// 1, every invoice by its kept gross; 2, every invoice by date (the search cleared). Each lists every key
+// in order, as a list that shows its length needs, then reads the first screen's rows.
 void BM_Sqlite_SearchOrSortInvoices(benchmark::State &state)
 {
     const bool search = state.range(0) == 0;
-    const QByteArray keys = search
-        ? QByteArrayLiteral("SELECT e._pk FROM Entry e LEFT JOIN Client c ON c._pk = e.client"
-                            " LEFT JOIN ClientContact k ON k._pk = c.defaultContact WHERE e.entryType = ?1 AND"
-                            " (e.nr LIKE ?2 OR e.subject LIKE ?2 OR c.company LIKE ?2 OR k.lastName LIKE ?2"
-                            " OR k.firstName LIKE ?2) ORDER BY e.entryDate, e._pk")
-        : QByteArrayLiteral("SELECT e._pk FROM Entry e WHERE e.entryType = ?1 ORDER BY CAST(e.keptGross AS REAL), e._pk");
+    const QByteArray keys[] = {
+        QByteArrayLiteral("SELECT e._pk FROM Entry e LEFT JOIN Client c ON c._pk = e.client WHERE e.entryType = ?1 AND"
+                          " (e.nr LIKE ?2 OR e.subject LIKE ?2 OR c.company LIKE ?2 OR e.client IN (SELECT k.client FROM"
+                          " ClientContact k WHERE k.lastName LIKE ?2 OR k.firstName LIKE ?2)) ORDER BY e.entryDate, e._pk"),
+        QByteArrayLiteral("SELECT e._pk FROM Entry e WHERE e.entryType = ?1 ORDER BY CAST(e.keptGross AS REAL), e._pk"),
+        QByteArrayLiteral("SELECT e._pk FROM Entry e WHERE e.entryType = ?1 ORDER BY e.entryDate, e._pk"),
+    };
     QVariantList parameters { invoiceTypeKey() };
     if (search)
         parameters.append(QByteArray("%") + kSearchedName + "%");
-    BareList::time(state, LargeDatabase::forBenchmarks().storePath(), keys, parameters,
-                            QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1"));
-    state.SetLabel(search ? "search" : "sort by total");
+    BareList::time(state, LargeDatabase::forBenchmarks().storePath(), keys[state.range(0)], parameters,
+                   QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1"));
+    const char *labels[] = { "search", "sort by total", "every invoice by date" };
+    state.SetLabel(labels[state.range(0)]);
+}
+
+// ---- Another context's save merged into the shown invoices ----------------------------------------------
+
+// What the other context's save changes: range(0) 0, the subjects of 500 invoices spread over the list (a
+// page of changes the list neither filters nor orders by, as the kept figures' repair saves at open); 1,
+// the sent dates of 20 sent invoices spread over the list, each moved 400 days (and back at the next
+// iteration).
+struct MergedSave
+{
+    const char *name;
+    int count;
+    qsizetype spacing; // rows of the list between two changed invoices
+};
+
+const MergedSave kMergedSaves[] = {
+    { "500 subjects", 500, 100 },
+    { "20 sent dates", 20, 2900 },
+};
+
+// Every invoice listed in the pane's first order, as the store lists them.
+QList<ListedRow> invoicesBySentDate(ManagedObjectContext &context)
+{
+    FetchRequest request(QStringLiteral("Entry"), Predicate::parse(QStringLiteral("entryType == %@"), { KeyValue::fromObject(MOEntryType::entryTypeForTypeName(QStringLiteral("Invoice"), context)) }),
+                         { SortDescriptor(QStringLiteral("sentDate")) });
+    request.fetchBatchSize = 100;
+    return context.fetchListedRows(request);
+}
+
+// The invoices listed in their first order (the sent date), then a save of another context on the same
+// store merged into the window's context, as background work's saves are, until the list shows its first
+// screen again. "merge_ms": the merge alone, which holds the main thread.
+void BM_Workbench_MergeIntoShownInvoices(benchmark::State &state)
+{
+    const MergedSave &merged = kMergedSaves[state.range(0)];
+    BenchWorkbench application(LargeDatabase::forBenchmarks());
+    INWorkbenchContentController *pane = showInvoices(application.open());
+    ManagedObjectContext &context = *pane->managedObjectContext();
+    ManagedObjectContext other(ManagedObjectContext::ConcurrencyType::PrivateQueue);
+    other.setPersistentStoreCoordinator(context.sharedCoordinator());
+    std::optional<ContextSaveInfo> saved;
+    QObject::connect(
+        &other, &ManagedObjectContext::didSave, &other,
+        [&saved](const ContextSaveInfo &info) {
+            saved = info;
+            // The objects are the other context's, as a background save's are.
+            for (auto *objects : { &saved->inserted, &saved->updated, &saved->deleted }) {
+                for (SavedObject &object : *objects)
+                    object.object = nullptr;
+            }
+        },
+        Qt::DirectConnection);
+    QList<ManagedObjectID> changed;
+    other.performAndWait([&] {
+        const QList<ListedRow> rows = invoicesBySentDate(other);
+        const QString store = context.persistentStoreCoordinator()->storeIdentifier();
+        for (int i = 0; i < merged.count; ++i) {
+            // The sent dates move: unsent invoices (listed first) are passed over.
+            for (qsizetype at = qsizetype(i) * merged.spacing + 7; at < rows.size(); ++at) {
+                const ManagedObjectID id(rows.at(at).entity, store, rows.at(at).key, false);
+                if (state.range(0) == 0 || other.existingObjectWithID(id)->valueForKey(QStringLiteral("sentDate")).isValid()) {
+                    changed.append(id);
+                    break;
+                }
+            }
+        }
+    });
+    int round = 0;
+    const auto save = [&] {
+        const int sign = round++ % 2 == 0 ? 1 : -1;
+        other.performAndWait([&] {
+            for (const ManagedObjectID &id : std::as_const(changed)) {
+                ManagedObject *invoice = other.existingObjectWithID(id);
+                if (state.range(0) == 0)
+                    invoice->setValueForKey(QStringLiteral("Merged %1").arg(round), QStringLiteral("subject"));
+                else
+                    invoice->setValueForKey(invoice->valueForKey(QStringLiteral("sentDate")).toDateTime().addDays(sign * 400),
+                                            QStringLiteral("sentDate"));
+            }
+            Error error;
+            if (!other.save(&error))
+                qFatal("%s", qPrintable(error.toString()));
+        });
+    };
+    qsizetype rows = showScreen(pane);
+    double mergeMilliseconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        save();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        if (!context.mergeChangesFromContextDidSave(*saved))
+            qFatal("the merge failed");
+        mergeMilliseconds += double(timer.nsecsElapsed()) / 1e6;
+        QCoreApplication::processEvents();
+        rows = showScreen(pane);
+    }
+    // The sent dates as they were, for the benchmarks after this one.
+    if (round % 2 == 1 && state.range(0) == 1) {
+        save();
+        context.mergeChangesFromContextDidSave(*saved);
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["merge_ms"] = mergeMilliseconds / double(state.iterations());
+    state.SetLabel(merged.name);
+}
+
+// Bare sqlite3 over the same copy: the same change written (not timed: another context writes it), then
+// every invoice's key in the first order and the first screen's rows, as the list after the change; the
+// change rolled back.
+void BM_Sqlite_MergeIntoShownInvoices(benchmark::State &state)
+{
+    const MergedSave &merged = kMergedSaves[state.range(0)];
+    const QString path = BenchWorkbench::copiedStorePath(LargeDatabase::forBenchmarks());
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        qFatal("cannot open %s", qPrintable(path));
+    const QByteArray keys = QByteArrayLiteral("SELECT e._pk FROM Entry e WHERE e.entryType = ?1 ORDER BY e.sentDate, e._pk");
+    const QByteArray byKey = QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1");
+    const QVariantList parameters { invoiceTypeKey() };
+    std::vector<qint64> listed;
+    BareList::listKeysAndFirstScreen(db, keys, parameters, byKey, listed);
+    std::vector<qint64> changed;
+    for (int i = 0; i < merged.count; ++i)
+        changed.push_back(listed.at(std::size_t(i) * std::size_t(merged.spacing) + 7));
+    const char *update = state.range(0) == 0 ? "UPDATE Entry SET subject = 'Merged' WHERE _pk = ?1"
+                                             : "UPDATE Entry SET sentDate = sentDate + 400 * 86400000 WHERE _pk = ?1";
+    for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, update, -1, &statement, nullptr);
+        for (const qint64 key : changed) {
+            sqlite3_bind_int64(statement, 1, key);
+            sqlite3_step(statement);
+            sqlite3_reset(statement);
+        }
+        sqlite3_finalize(statement);
+        state.ResumeTiming();
+        BareList::listKeysAndFirstScreen(db, keys, parameters, byKey, listed);
+        state.PauseTiming();
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+    }
+    sqlite3_close(db);
+    state.counters["rows"] = double(listed.size());
+    state.SetLabel(merged.name);
 }
 
 } // namespace
@@ -575,6 +1003,8 @@ BENCHMARK(BM_Sqlite_SumBar)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Workbench_OpenAndShowDocuments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Sqlite_ShowInvoices)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite_ShowInvoicesShownColumns)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Workbench_ScrollDocumentsToEnd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Sqlite_ScrollInvoicesShownColumns)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Store_UnknownBalancesAtOpen)->DenseRange(0, 1)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Sqlite_CountUnknownBalances)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -584,7 +1014,12 @@ BENCHMARK(BM_Workbench_ShowStatusFilter)->DenseRange(0, int(std::size(kStatusFil
 BENCHMARK(BM_Sqlite_ShowStatusFilter)->DenseRange(0, int(std::size(kStatusFilters)) - 1)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Workbench_SearchOrSortInvoices)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_Sqlite_SearchOrSortInvoices)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Workbench_TypeSearch)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_Sqlite_SearchOrSortInvoices)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Workbench_MergeIntoShownInvoices)->DenseRange(0, int(std::size(kMergedSaves)) - 1)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+BENCHMARK(BM_Sqlite_MergeIntoShownInvoices)->DenseRange(0, int(std::size(kMergedSaves)) - 1)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

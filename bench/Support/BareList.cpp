@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <limits>
 #include <vector>
 
 namespace BareList {
@@ -52,9 +53,9 @@ sqlite3_stmt *preparedOrFatal(sqlite3 *db, const QByteArray &sql)
     return statement;
 }
 
-// Every key `keys` gives into `all`, then the first screen's rows through `byKey`.
-void listKeysAndFirstScreen(sqlite3 *db, const QByteArray &keys, const QVariantList &parameters,
-                            const QByteArray &byKey, std::vector<qint64> &all)
+// Every key `keys` gives into `all`, then the first `rowsRead` of their rows through `byKey`.
+void listKeysAndRows(sqlite3 *db, const QByteArray &keys, const QVariantList &parameters, const QByteArray &byKey,
+                     std::vector<qint64> &all, std::size_t rowsRead = kFirstScreen)
 {
     all.clear();
     sqlite3_stmt *statement = preparedOrFatal(db, keys);
@@ -63,7 +64,7 @@ void listKeysAndFirstScreen(sqlite3 *db, const QByteArray &keys, const QVariantL
         all.push_back(sqlite3_column_int64(statement, 0));
     sqlite3_finalize(statement);
     statement = preparedOrFatal(db, byKey);
-    for (std::size_t row = 0; row < all.size() && row < std::size_t(kFirstScreen); ++row) {
+    for (std::size_t row = 0; row < all.size() && row < rowsRead; ++row) {
         sqlite3_bind_int64(statement, 1, all[row]);
         if (sqlite3_step(statement) == SQLITE_ROW) {
             for (int column = 0; column < sqlite3_column_count(statement); ++column)
@@ -73,6 +74,16 @@ void listKeysAndFirstScreen(sqlite3 *db, const QByteArray &keys, const QVariantL
     }
     sqlite3_finalize(statement);
 }
+
+} // namespace
+
+void listKeysAndFirstScreen(sqlite3 *db, const QByteArray &keys, const QVariantList &parameters,
+                            const QByteArray &byKey, std::vector<qint64> &all)
+{
+    listKeysAndRows(db, keys, parameters, byKey, all);
+}
+
+namespace {
 
 sqlite3 *openBareConnection(const QString &storePath, bool storeCollations)
 {
@@ -91,7 +102,18 @@ void time(benchmark::State &state, const QString &storePath, const QByteArray &k
     sqlite3 *db = openBareConnection(storePath, storeCollations);
     std::vector<qint64> all;
     for (auto _ : state)
-        listKeysAndFirstScreen(db, keys, parameters, byKey, all);
+        listKeysAndRows(db, keys, parameters, byKey, all);
+    sqlite3_close(db);
+    state.counters["rows"] = double(all.size());
+}
+
+void timeEveryRow(benchmark::State &state, const QString &storePath, const QByteArray &keys,
+                  const QVariantList &parameters, const QByteArray &byKey)
+{
+    sqlite3 *db = openBareConnection(storePath, false);
+    std::vector<qint64> all;
+    for (auto _ : state)
+        listKeysAndRows(db, keys, parameters, byKey, all, std::numeric_limits<std::size_t>::max());
     sqlite3_close(db);
     state.counters["rows"] = double(all.size());
 }
@@ -104,7 +126,7 @@ void timeOpening(benchmark::State &state, const QString &storePath, const QByteA
         sqlite3 *db = openBareConnection(storePath, true);
         if (sqlite3_exec(db, pragmas.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
             qFatal("%s", sqlite3_errmsg(db));
-        listKeysAndFirstScreen(db, keys, {}, byKey, all);
+        listKeysAndRows(db, keys, {}, byKey, all);
         sqlite3_close(db);
     }
     state.counters["rows"] = double(all.size());

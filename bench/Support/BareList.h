@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -24,12 +26,22 @@ sqlite3 *openWithPrices(const QString &storePath);
 // Binds ?1, ?2 ... of `statement` to `parameters` in order: integers as integers, anything else as text.
 void bindParameters(sqlite3_stmt *statement, const QVariantList &parameters);
 
+// Every key `keys` gives (its parameters bound from `parameters`) into `all`, then the first screen's rows
+// read through `byKey` (?1 the key).
+void listKeysAndFirstScreen(sqlite3 *db, const QByteArray &keys, const QVariantList &parameters, const QByteArray &byKey,
+                            std::vector<qint64> &all);
+
 // On its own read-only connection to the store at `storePath`, each iteration: every key `keys` gives (its
 // parameters bound from `parameters`), then the first screen's rows read through `byKey` (?1 the key).
 // With `storeCollations`, the connection knows the store's own collations (SqlFunctions), so `keys` may
 // order by them as the store's queries and indexes do. Counter "rows": the keys listed.
 void time(benchmark::State &state, const QString &storePath, const QByteArray &keys, const QVariantList &parameters,
           const QByteArray &byKey, bool storeCollations = false);
+
+// As time(), but every row is read through `byKey` in the keys' order, as a list scrolled from its first row
+// to its last reads them.
+void timeEveryRow(benchmark::State &state, const QString &storePath, const QByteArray &keys,
+                  const QVariantList &parameters, const QByteArray &byKey);
 
 // As time(), but each iteration opens its connection first, as a window opening on the list does (the
 // pair of a benchmark that times the opening): `pragmas` run on it before the list is read.

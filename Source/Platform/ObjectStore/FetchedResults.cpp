@@ -96,7 +96,7 @@ std::optional<QList<QStringList>> FetchedResults::readPaths(const EntityDescript
         if (expanded.isEmpty())
             return std::nullopt;
         for (const QStringList &path : expanded) {
-            if (path.size() > 1 && !paths.contains(path))
+            if (!paths.contains(path))
                 paths.append(path);
         }
     }
@@ -441,13 +441,40 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
         for (const ManagedObject *object : *objects)
             (object->entity().isKindOf(entity) ? ours : others) = true;
     }
+    // Rows another context's save changed that this context has no values of are judged again where the
+    // save changed what the filter or order reads (a long list holds most rows by their keys).
+    // Other objects changed there have no way back to the rows in memory: a fetch tells which rows they
+    // reach, where the filter or order may read what changed.
+    QList<ManagedObjectID> changedElsewhere;
+    bool othersElsewhere = false;
+    for (const ManagedObjectID &id : reported.updatedElsewhere) {
+        const auto keys = reported.keysChangedElsewhere.constFind(id.entity());
+        const bool known = keys != reported.keysChangedElsewhere.cend();
+        if (!id.entity()->isKindOf(entity))
+            othersElsewhere = othersElsewhere || readsKeysOfRelated(known ? &*keys : nullptr);
+        else if (!known || readsKeysOf(*keys))
+            changedElsewhere.append(id);
+    }
+    ours = ours || !changedElsewhere.isEmpty();
+    ObjectsChange change = reported;
+    // A listed object whose change the filter and order do not read stays where it is: a merged save of
+    // kept figures names thousands of documents that none of them moves. (One not listed may come back:
+    // a deletion undone tells the relationships it restores.)
+    if (m_readPaths) {
+        change.updated.removeIf([&](ManagedObject *object) {
+            const auto keys = reported.changedKeys.constFind(object);
+            return keys != reported.changedKeys.cend() && !keys->isEmpty() && !object->isFault() && !readsKeysOf(*keys)
+                && indexOfObject(object) >= 0;
+        });
+    }
     // Objects whose filter or order reads what changed (a document whose payment changed) are judged
     // again as changed ones are.
-    ObjectsChange change = reported;
     bool pathsMayHaveChanged = false;
     if (!m_readPaths) {
         // Any change, of the listed entity too, may reach other rows through what the keys read.
-        pathsMayHaveChanged = (ours || others) && readsOtherObjects(m_request, *entity);
+        pathsMayHaveChanged = (ours || others || othersElsewhere) && readsOtherObjects(m_request, *entity);
+    } else if (othersElsewhere) {
+        pathsMayHaveChanged = true;
     } else if (const std::optional<QList<ManagedObject *>> reached = reachedObjects(reported, *entity)) {
         change.updated.append(*reached);
         ours = ours || !reached->isEmpty();
@@ -470,7 +497,19 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
         return;
     }
     QueryExecutor executor(*m_context, m_request, *entity);
-    if (m_request.fetchLimit > 0 || pathsMayHaveChanged) {
+    const bool refetch = m_request.fetchLimit > 0 || pathsMayHaveChanged;
+    if (!refetch && !changedElsewhere.isEmpty()) {
+        QList<ManagedObject *> objects;
+        objects.reserve(changedElsewhere.size());
+        for (const ManagedObjectID &id : std::as_const(changedElsewhere)) {
+            if (ManagedObject *object = m_context->objectWithID(id))
+                objects.append(object);
+        }
+        // Read together, not one fault at a time as they are judged.
+        m_context->loadFaults(objects);
+        change.updated.append(objects);
+    }
+    if (refetch) {
         // The rows past a limit, or objects whose related objects changed, are known only to a new fetch.
         Error error;
         after = m_context->fetchListedRows(m_request, &error);
@@ -488,6 +527,10 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
         // judged again. Judging every row here would compute each document anew, all at once, in a
         // context whose unsaved changes bar its kept figures.
         after = placedAgain(change, *entity, !m_readPaths.has_value());
+    } else if (m_readPaths) {
+        // Memory judges and orders the rows, but what the filter and order read is known: a change reaches
+        // only the rows it names (reachedObjects), and the others keep their place as they are.
+        after = placedAgain(change, *entity, false);
     } else {
         // Memory judges and orders every row.
         const QSet<qint64> deletedKeys(reported.deletedKeys.cbegin(), reported.deletedKeys.cend());
@@ -528,6 +571,23 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
     if (steps.isEmpty() && !changedSections)
         return;
     replaceList(std::move(after), std::move(steps));
+}
+
+bool FetchedResults::readsKeysOf(const QStringList &keys) const
+{
+    if (!m_readPaths)
+        return true;
+    return std::any_of(m_readPaths->cbegin(), m_readPaths->cend(),
+                       [&keys](const QStringList &path) { return keys.contains(path.first()); });
+}
+
+bool FetchedResults::readsKeysOfRelated(const QStringList *keys) const
+{
+    if (!m_readPaths)
+        return true;
+    return std::any_of(m_readPaths->cbegin(), m_readPaths->cend(), [keys](const QStringList &path) {
+        return std::any_of(path.cbegin() + 1, path.cend(), [keys](const QString &key) { return !keys || keys->contains(key); });
+    });
 }
 
 void FetchedResults::noteSettled(const QList<ListedRow> &rows)
@@ -600,20 +660,31 @@ QList<ListedRow> FetchedResults::placedAgain(const ObjectsChange &change, const 
     });
     const qsizetype perRound = fromStore ? kRowsComparedPerRead : 1;
     const std::function<qint64(const ManagedObject *)> rank = fetchRanks();
+    // Each changed object's place among the rows that stay is found first; they go in together at the
+    // end, in one pass over the list however many there are.
+    struct Placed
+    {
+        qsizetype before; // the row of those that stay it goes before
+        QVariantList values;
+        qint64 rank;
+        ManagedObject *object;
+    };
+    std::vector<Placed> placed;
+    const auto precedes = [&order](const QVariantList &values, qint64 rank, const QVariantList &other, qint64 otherRank) {
+        for (qsizetype key = 0; key < order.size(); ++key) {
+            if (const int result = order[key].compareValues(values[key], other[key]))
+                return result < 0;
+        }
+        return rank < otherRank;
+    };
     for (const QList<ManagedObject *> *objects : { &change.inserted, &change.updated, &change.deleted }) {
         for (ManagedObject *object : *objects) {
             if (!changed.remove(idOf(object)) || !belongs(object))
                 continue;
-            const QVariantList values = sortValuesOf(object);
+            QVariantList values = sortValuesOf(object);
             const qint64 objectRank = rank(object);
             const auto goesBefore = [&](const std::optional<QVariantList> &other, const ListedRow &row) {
-                if (!other)
-                    return true;
-                for (qsizetype key = 0; key < order.size(); ++key) {
-                    if (const int result = order[key].compareValues(values[key], (*other)[key]))
-                        return result < 0;
-                }
-                return objectRank < (row.object ? rank(row.object) : row.key);
+                return !other || precedes(values, objectRank, *other, row.object ? rank(row.object) : row.key);
             };
             // The object goes before the first row it goes before; that row is in [low, high].
             qsizetype low = 0;
@@ -635,8 +706,20 @@ QList<ListedRow> FetchedResults::placedAgain(const ObjectsChange &change, const 
                 if (first < count)
                     high = positions[first];
             }
-            after.insert(low, rowOf(object));
+            placed.push_back({ low, std::move(values), objectRank, object });
         }
+    }
+    std::sort(placed.begin(), placed.end(), [&precedes](const Placed &a, const Placed &b) {
+        return a.before != b.before ? a.before < b.before : precedes(a.values, a.rank, b.values, b.rank);
+    });
+    // From the end, each row moved once.
+    qsizetype from = after.size();
+    after.resize(after.size() + qsizetype(placed.size()));
+    qsizetype to = after.size();
+    for (auto next = placed.rbegin(); next != placed.rend(); ++next) {
+        while (from > next->before)
+            after[--to] = after[--from];
+        after[--to] = rowOf(next->object);
     }
     return after;
 }

@@ -181,6 +181,11 @@ private:
     bool belongs(ManagedObject *object) const;
     // The stored paths the request's filter and order read (StoredKeyPaths); null when some are not known.
     std::optional<QList<QStringList>> readPaths(const EntityDescription &entity) const;
+    // Whether the filter or order reads any of an object's own `keys` (true when what they read is not known).
+    bool readsKeysOf(const QStringList &keys) const;
+    // Whether they read any of `keys` (null: any key) in objects they reach through relationships (true
+    // when what they read is not known).
+    bool readsKeysOfRelated(const QStringList *keys) const;
     // The objects of the entity, other than those in `change`, whose read values `change` may have moved
     // through other objects; null when the way back to them is not in memory.
     std::optional<QList<ManagedObject *>> reachedObjects(const ObjectsChange &change, const EntityDescription &entity) const;

@@ -342,6 +342,10 @@ private:
                       const QList<ManagedObject *> &deleted, const QVariantMap &metadata, Error *error);
     // The objects whose kept values this save writes: those the classes named and every written object of
     // an entity with kept values.
+    // By entity name, every stored key whose value differs from the committed one in any of `updated`,
+    // and the kept figures of the entities of `kept`.
+    static QHash<QString, QStringList> changedKeysByEntity(const QList<ManagedObject *> &updated,
+                                                           const std::vector<ManagedObject *> &kept);
     std::vector<ManagedObject *> keptObjectsOfSave(const QList<ManagedObject *> &inserted,
                                                    const QList<ManagedObject *> &updated) const;
     // Sets the kept values of the object to null in memory, as a save wrote them or a clear left them.

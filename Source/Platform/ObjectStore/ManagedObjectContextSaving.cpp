@@ -131,6 +131,41 @@ void ManagedObjectContext::takeUpSave(qint64 number)
         ++m_savesTakenUp;
 }
 
+QHash<QString, QStringList> ManagedObjectContext::changedKeysByEntity(const QList<ManagedObject *> &updated,
+                                                                 const std::vector<ManagedObject *> &kept)
+{
+    QHash<const EntityDescription *, std::vector<bool>> changed;
+    const auto indexesOf = [&changed](const EntityDescription &entity) -> std::vector<bool> & {
+        std::vector<bool> &indexes = changed[&entity];
+        indexes.resize(std::size_t(entity.propertyCount()));
+        return indexes;
+    };
+    for (const ManagedObject *object : updated) {
+        std::vector<bool> &indexes = indexesOf(object->entity());
+        // A key found changed is not compared again in the entity's other objects.
+        for (int index = 0; index < int(indexes.size()); ++index) {
+            if (!indexes[std::size_t(index)] && object->storedValueDiffers(index))
+                indexes[std::size_t(index)] = true;
+        }
+    }
+    for (const ManagedObject *object : kept) {
+        std::vector<bool> &indexes = indexesOf(object->entity());
+        for (int index : keptIndexes(object->entity()))
+            indexes[std::size_t(index)] = true;
+    }
+    QHash<QString, QStringList> keys;
+    for (auto entity = changed.cbegin(); entity != changed.cend(); ++entity) {
+        QStringList &names = keys[entity.key()->name()];
+        for (int index = 0; index < int(entity.value().size()); ++index) {
+            if (!entity.value()[std::size_t(index)])
+                continue;
+            const AttributeDescription *attribute = entity.key()->attributeAt(index);
+            names.append(attribute ? attribute->name : entity.key()->relationshipAt(index)->name);
+        }
+    }
+    return keys;
+}
+
 std::vector<ManagedObject *> ManagedObjectContext::keptObjectsOfSave(const QList<ManagedObject *> &inserted,
                                                                      const QList<ManagedObject *> &updated) const
 {
@@ -433,6 +468,7 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
     info.saveNumber = m_lastSaveNumber;
     for (const EntityDescription *entity : std::as_const(m_keptCleared))
         info.keptValuesCleared.append(entity->name());
+    info.updatedKeys = changedKeysByEntity(updated, kept);
 
     // Grown once, not by doubling under tens of thousands of new objects.
     m_registered.reserve(m_registered.size() + inserted.size());
@@ -732,11 +768,16 @@ bool ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
             if (object->dropPartlyRead()) {
                 change.updated.append(object);
                 change.changedKeys.insert(object, keys);
+            } else {
+                change.updatedElsewhere.append(saved.objectID);
             }
             continue;
         }
-        if (!object)
+        if (!object) {
+            if (!saved.objectID.isTemporaryID())
+                change.updatedElsewhere.append(saved.objectID);
             continue;
+        }
         Error rowError;
         const QStringList keys = applyStoredValues(object, &rowError);
         if (!keys.isEmpty()) {
@@ -744,6 +785,12 @@ bool ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
             change.changedKeys.insert(object, keys);
         } else if (!rowError.isNull() && readError.isNull()) {
             readError = rowError;
+        }
+    }
+    if (!change.updatedElsewhere.isEmpty()) {
+        for (auto keys = info.updatedKeys.cbegin(); keys != info.updatedKeys.cend(); ++keys) {
+            if (const EntityDescription *entity = m_coordinator->model().entity(keys.key()))
+                change.keysChangedElsewhere.insert(entity, keys.value());
         }
     }
     // To-many values read before the save are read again where their destinations were touched.

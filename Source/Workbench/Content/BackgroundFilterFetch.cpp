@@ -73,11 +73,12 @@ BackgroundFilterFetch::~BackgroundFilterFetch()
     cancel();
 }
 
-bool BackgroundFilterFetch::start(const PredicatePtr &predicate, std::function<void()> shown)
+bool BackgroundFilterFetch::start(const PredicatePtr &predicate, std::function<void()> shown, When when)
 {
     cancel();
     ManagedObjectContext *context = m_list.managedObjectContext();
-    if (!context || !m_list.isFetching() || m_lastFetch < m_inBackgroundAfter || context->hasChanges())
+    const bool quick = when == When::LastFetchWasLong && m_lastFetch < m_inBackgroundAfter;
+    if (!context || !m_list.isFetching() || quick || context->hasChanges())
         return false;
     return begin(predicate, std::move(shown), false);
 }
@@ -189,9 +190,9 @@ void BackgroundFilterFetch::take(const std::shared_ptr<Fetch> &fetch)
     if (wentWhole) {
         m_list.setFilterPredicate(fetch->predicate);
     } else if (refused.isEmpty()) {
+        // A list's fetch in the background counts as its last fetch.
+        m_lastFetch = fetch->elapsed;
         m_list.setFilterPredicate(fetch->predicate, std::move(fetch->rows), judged);
-        if (fetch->wholeList)
-            m_lastFetch = fetch->elapsed;
     } else {
         // Fetched here instead, as it was before: said in the log, a fetch on the main thread holds the window.
         WorkbenchLog::info(QStringLiteral("The list of %1 was fetched here, not taken from the background: %2")

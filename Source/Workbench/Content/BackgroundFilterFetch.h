@@ -45,9 +45,13 @@ public:
     void setLastFetchTime(std::chrono::milliseconds time) { m_lastFetch = time; }
     void setInBackgroundAfter(std::chrono::milliseconds time) { m_inBackgroundAfter = time; }
 
+    // When a fetch goes to the background: where the list's last fetch took long, or always (a search
+    // looks for its text in every row of the list, however quickly the list's keys came).
+    enum class When { LastFetchWasLong, Always };
+
     // Filters the list by `predicate` once it is fetched in the background, calling `shown` after: false
     // (nothing started) where the list is fetched at once instead.
-    bool start(const PredicatePtr &predicate, std::function<void()> shown);
+    bool start(const PredicatePtr &predicate, std::function<void()> shown, When when = When::LastFetchWasLong);
     // Fetches the whole list, of the filter it has, for a list that shows only its first rows, and hands
     // it over, calling `shown` after; the rows shown are not greyed. Dropped where the list was fetched
     // whole meanwhile (a change that may touch it). False (nothing started) where the list is whole or

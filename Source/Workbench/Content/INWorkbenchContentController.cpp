@@ -258,7 +258,16 @@ void INWorkbenchContentController::setSelectedFilterPredicate(const PredicatePtr
 void INWorkbenchContentController::chooseFilterPredicate(const PredicatePtr &predicate)
 {
     takeSelectedFilterPredicate(predicate);
-    if (!m_fetching || !m_filterFetch->start(this->predicate(), [this] { emit predicateChanged(); }))
+    fetchPredicate();
+}
+
+void INWorkbenchContentController::fetchPredicate()
+{
+    // A search looks for its text in every row of the list, however quickly the list's keys came.
+    const auto when
+        = m_searchPredicate ? BackgroundFilterFetch::When::Always : BackgroundFilterFetch::When::LastFetchWasLong;
+    if (!m_fetching || isEqual(predicate(), m_arrayController->filterPredicate())
+        || !m_filterFetch->start(predicate(), [this] { emit predicateChanged(); }, when))
         applyPredicate();
 }
 
@@ -295,11 +304,22 @@ void INWorkbenchContentController::setSearchPredicate(const PredicatePtr &predic
 
 void INWorkbenchContentController::setSearchText(const QString &text)
 {
+    takeSearchText(text);
+    applyPredicate();
+}
+
+void INWorkbenchContentController::searchFor(const QString &text)
+{
+    takeSearchText(text);
+    fetchPredicate();
+}
+
+void INWorkbenchContentController::takeSearchText(const QString &text)
+{
     m_searchText = text.trimmed();
     const QStringList keyPaths = searchKeyPaths();
     if (m_searchText.isEmpty() || keyPaths.isEmpty()) {
         m_searchPredicate = nullptr;
-        applyPredicate();
         return;
     }
     ManagedObjectContext *context = managedObjectContext();
@@ -314,7 +334,6 @@ void INWorkbenchContentController::setSearchText(const QString &text)
         arguments << keyPath << m_searchText;
     }
     m_searchPredicate = Predicate::parse(parts.join(QStringLiteral(" OR ")), arguments);
-    applyPredicate();
 }
 
 void INWorkbenchContentController::applyPredicate()
@@ -576,12 +595,12 @@ void INWorkbenchContentController::viewDidLoad()
         m_searchField->setClearButtonEnabled(true);
         m_searchField->setText(m_searchText);
         connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString &text) {
-            m_delayedCalls->schedule(kSearchCall, kSearchDelayMilliseconds, [this, text] { setSearchText(text); });
+            m_delayedCalls->schedule(kSearchCall, kSearchDelayMilliseconds, [this, text] { searchFor(text); });
         });
         // Return searches at once.
         connect(m_searchField, &QLineEdit::returnPressed, this, [this] {
             m_delayedCalls->cancel(kSearchCall);
-            setSearchText(m_searchField->text());
+            searchFor(m_searchField->text());
         });
     }
     startFetching();

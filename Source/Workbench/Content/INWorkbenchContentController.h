@@ -121,9 +121,11 @@ public:
     void setContentPredicate(const PredicatePtr &predicate);
     const PredicatePtr &searchPredicate() const { return m_searchPredicate; }
     void setSearchPredicate(const PredicatePtr &predicate);
-    // What the search field does: the text searched in the pane's search key paths (contains, without
-    // regard to case and accents); an empty text clears the search.
+    // The text searched in the pane's search key paths (contains, without regard to case and accents); an
+    // empty text clears the search.
     void setSearchText(const QString &text);
+    // What the search field does once typing pauses: searches the text as a chosen filter is fetched.
+    void searchFor(const QString &text);
     QMenu *filterMenu() const;
     QToolButton *predicatePopUpButton() const { return m_predicatePopUpButton; }
 
@@ -190,6 +192,10 @@ protected:
 private:
     void arrayControllerSelectionDidChange();
     void applyPredicate();
+    // Applies the predicate as the user changed it: in the background where the list took long to fetch.
+    void fetchPredicate();
+    // The search predicate of the text, before the predicate is applied.
+    void takeSearchText(const QString &text);
     // The selected filter as chosen, before the predicate is applied.
     void takeSelectedFilterPredicate(const PredicatePtr &predicate);
     // Filters the list at once, timing the fetch.

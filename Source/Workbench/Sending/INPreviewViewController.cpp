@@ -98,6 +98,9 @@ bool INPreviewViewController::isRenderPending() const
 void INPreviewViewController::setRepresentedObject(ManagedObject *object)
 {
     disconnect(m_changes);
+    // Another object's pages do not stand for this one's while they render.
+    if (object != m_object.get())
+        m_pages->setDocument({});
     m_object = ManagedObjectHold(object);
     m_context = object ? object->managedObjectContext() : nullptr;
     if (m_context) {
@@ -223,18 +226,40 @@ void INPreviewViewController::generatePreview()
         m_background->cancel();
     m_renderAgain = false;
     ManagedObject *object = m_object.get();
+    if (object && !object->isDeleted() && renderInBackground(*object)) {
+        m_ui->progressIndicator->show();
+        return;
+    }
+    renderOnMainThread();
+}
+
+bool INPreviewViewController::renderInBackground(ManagedObject &object)
+{
+    if (!m_background || !m_rendersInBackground)
+        return false;
+    ManagedObjectHold shown(&object);
+    return m_background->render(object, [this, shown](const INPreviewBackgroundRenderer::Result &result) {
+        if (shown.get() != m_object.get())
+            return;
+        if (!result.complete) {
+            renderOnMainThread();
+            return;
+        }
+        showRendering(result.pdf, result.error);
+        if (std::exchange(m_renderAgain, false))
+            followEdit();
+    });
+}
+
+void INPreviewViewController::renderOnMainThread()
+{
+    m_renderAgain = false;
+    ManagedObject *object = m_object.get();
     if (object && object->isDeleted())
         object = nullptr;
     Error error;
     const QByteArray pdf = object ? generatePDFDocumentForObject(*object, &error) : QByteArray();
     showRendering(pdf, error);
-    // The keys the layout reads are learnt before the first edit, so that it shows without delay.
-    if (object && m_background && m_rendersInBackground) {
-        m_background->render(*object, [this](const INPreviewBackgroundRenderer::Result &) {
-            if (std::exchange(m_renderAgain, false))
-                followEdit();
-        });
-    }
 }
 
 void INPreviewViewController::followEdit()
@@ -249,25 +274,14 @@ void INPreviewViewController::followEdit()
         m_renderAgain = true;
         return;
     }
-    ManagedObjectHold shown(object);
-    const bool started = m_background->render(*object, [this, shown](const INPreviewBackgroundRenderer::Result &result) {
-        if (shown.get() != m_object.get())
-            return;
-        if (!result.complete) {
-            generatePreview();
-            return;
-        }
-        showRendering(result.pdf, result.error);
-        if (std::exchange(m_renderAgain, false))
-            followEdit();
-    });
-    if (!started)
-        generatePreview();
+    if (!renderInBackground(*object))
+        renderOnMainThread();
 }
 
 void INPreviewViewController::showRendering(const QByteArray &pdf, const Error &error)
 {
     ManagedObject *object = m_object.get();
+    m_ui->progressIndicator->hide();
     m_pages->setDocument(pdf);
     const bool empty = pdf.isEmpty() && object;
     m_ui->emptyLabel->setText(error.localizedDescription());

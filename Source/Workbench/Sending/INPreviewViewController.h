@@ -6,7 +6,8 @@
 // running are coalesced into the next, so the newest edit is what shows. Those renders run in the
 // background on a snapshot of the values (INPreviewBackgroundRenderer) where the layout allows, else on
 // the main thread, where typing waits for one render at most. Showing an object or choosing a layout
-// renders at once. Owned by its parent widget; main thread only.
+// renders the same way at once, superseding a render under way; the pages of another object are taken
+// away meanwhile. Owned by its parent widget; main thread only.
 #pragma once
 
 #include "Workbench/Sending/INPreviewBackgroundRenderer.h"
@@ -84,7 +85,9 @@ public:
 
     QByteArray generatePDFDocumentForObject(ManagedObject &object, Error *error = nullptr);
     QString preferredFileNameForObject(ManagedObject &object) const;
-    // Renders the object now; an object without a layout empties the pages and says why.
+    // Renders the object now: in the background where the layout allows (previewGenerated tells when the
+    // pages show it), else on the main thread before this returns. An object without a layout empties
+    // the pages and says why.
     void generatePreview();
     // Whether a render waits for its turn or runs in the background.
     bool isRenderPending() const;
@@ -128,6 +131,10 @@ private:
     void scheduleRender();
     // The render of an edit: in the background where it can, else now.
     void followEdit();
+    // Starts rendering the object in the background, its pages shown when done; false where the
+    // background cannot take it.
+    bool renderInBackground(ManagedObject &object);
+    void renderOnMainThread();
     void showRendering(const QByteArray &pdf, const Error &error);
     void updateLayoutChooser();
     void updateSortPopUp();

@@ -52,6 +52,8 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include <memory>
+
 const QString INWorkbench::kWillCloseNotification = QStringLiteral("INWorkbenchWillCloseNotification");
 
 const QString INWorkbench::kAddDocument = QStringLiteral("addDocument");
@@ -81,6 +83,11 @@ QList<INWorkbench *> &openWorkbenches()
 // A moment of quiet after a change of the data before the context lets go of unused objects.
 constexpr int kReleaseAfterChangeMilliseconds = 2000;
 const QString kReleaseCall = QStringLiteral("releaseUnusedObjects");
+// How often a list may let go of rows (a batch of them each time) before the context lets go of them at
+// the next pass of the event loop instead of once scrolling rests: a long scroll keeps the objects of
+// a few thousand rows, not of every row scrolled past, and the rows read next take the memory those
+// left.
+constexpr int kLetGoesBeforeRelease = 20;
 const QString kImportCall = QStringLiteral("importFromXML");
 
 const QString kSidebarWidthKey = QStringLiteral("sidebar");
@@ -543,8 +550,19 @@ INWorkbenchContentController *INWorkbench::contentControllerForKey(const QString
     m_controllers.emplace(key, std::move(made));
     // Rows scrolled out of view are let go by the list: the context forgets them once scrolling rests.
     if (ArrayController *list = controller->arrayController()) {
-        connect(list, &ArrayController::rowsLetGo, this,
-                [this] { scheduleReleaseUnusedObjects(kReleaseAfterChangeMilliseconds); });
+        // Counted until the release that follows them has run: a later call of the same pass cannot
+        // put it off again.
+        auto letGoes = std::make_shared<int>(0);
+        connect(list, &ArrayController::rowsLetGo, this, [this, letGoes] {
+            if (++*letGoes < kLetGoesBeforeRelease) {
+                scheduleReleaseUnusedObjects(kReleaseAfterChangeMilliseconds);
+                return;
+            }
+            m_delayedCalls->schedule(kReleaseCall, 0, [this, letGoes] {
+                *letGoes = 0;
+                releaseUnusedObjects();
+            });
+        });
     }
     return controller;
 }

@@ -527,6 +527,117 @@ TEST_F(FetchedResultsTest, LongList_RowsNeverShownStayKeys_AndObjectsMadeElsewhe
     EXPECT_EQ(results.objectAt(10)->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("book 011"));
 }
 
+// Saves of another context merged into a long list, as background work's saves are: a new book among
+// equal titles, renames of a row held by key, of the selected row and to a title others have, books moved
+// into and out of the filter, deletions of a row held by key and of a shown one, an author renamed (which
+// orders books by their summaries), and a page of changes neither the filter nor the order reads. After
+// each, the rows are those a fresh fetch gives, in its order, and the selected book's row is its row there;
+// ordered by its own columns, the list still holds the rows nobody asked for as keys.
+TEST_F(FetchedResultsTest, MergedSavesIntoALongList_GiveTheRowsOfAFetch_AndKeepTheSelection)
+{
+    struct Case
+    {
+        const char *format;
+        const char *order;
+        bool ownOrder; // else memory orders every row
+    };
+    const Case cases[] = {
+        { "", "title", true },
+        { "pages > 3", "title", true },
+        { "pages > 3", "summary", false },
+    };
+    const auto bookNr = [](ManagedObjectContext &in, int i) {
+        FetchRequest request(QStringLiteral("Book"), Predicate::parse(QStringLiteral("uniqueID == %@"), { QStringLiteral("b%1").arg(i) }));
+        return in.executeFetchRequest(request).value(0);
+    };
+    const auto titled = [](ManagedObject *book, const char *title) {
+        ASSERT_NE(book, nullptr);
+        book->setValueForKey(QString::fromLatin1(title), QStringLiteral("title"));
+    };
+    ManagedObjectID shownID;
+    const struct
+    {
+        const char *name;
+        std::function<void(ManagedObjectContext &)> change;
+    } saves[] = {
+        { "a new book among equal titles",
+          [&](ManagedObjectContext &in) { insertBook(QStringLiteral("t17"), &in)->setValueForKey(5, QStringLiteral("pages")); } },
+        { "a row held by key renamed", [&](ManagedObjectContext &in) { titled(bookNr(in, 252), "t03"); } },
+        { "the selected row renamed", [&](ManagedObjectContext &in) { titled(bookNr(in, 44), "t55"); } },
+        { "to a title others have", [&](ManagedObjectContext &in) { titled(bookNr(in, 124), "t30"); } },
+        { "into the filter", [&](ManagedObjectContext &in) { bookNr(in, 8)->setValueForKey(7, QStringLiteral("pages")); } },
+        { "out of the filter", [&](ManagedObjectContext &in) { bookNr(in, 13)->setValueForKey(1, QStringLiteral("pages")); } },
+        { "deleted: a row held by key and a shown one",
+          [&](ManagedObjectContext &in) {
+              in.deleteObject(bookNr(in, 204));
+              in.deleteObject(in.existingObjectWithID(shownID));
+          } },
+        { "an author renamed",
+          [&](ManagedObjectContext &in) { fetch(QStringLiteral("Author"), QStringLiteral("name == 'a0'"), &in).value(0)->setValueForKey(QStringLiteral("zz"), QStringLiteral("name")); } },
+        { "a page of changes the list does not read",
+          [&](ManagedObjectContext &in) {
+              // One of them may be the shown book deleted above.
+              for (int i = 60; i < 120; ++i) {
+                  if (ManagedObject *book = bookNr(in, i))
+                      book->setValueForKey(i, QStringLiteral("copies"));
+              }
+          } },
+    };
+    for (const Case &tried : cases) {
+        SCOPED_TRACE(tried.format);
+        SCOPED_TRACE(tried.order);
+        // 300 books, five of each title, by four authors.
+        QList<TestAuthor *> authors;
+        for (int i = 0; i < 4; ++i)
+            authors.append(insertAuthor(QStringLiteral("a%1").arg(i)));
+        for (int i = 0; i < 300; ++i) {
+            TestBook *book = insertBook(QStringLiteral("t%1").arg((i * 7) % 60, 2, 10, QLatin1Char('0')));
+            book->setValueForKey(QStringLiteral("b%1").arg(i), QStringLiteral("uniqueID"));
+            book->setValueForKey(i % 8, QStringLiteral("pages"));
+            book->setValueForKey(authors[i % 4]->toVariant(), QStringLiteral("author"));
+        }
+        save();
+        open();
+        FetchRequest request(QStringLiteral("Book"), *tried.format ? Predicate::parse(QString::fromLatin1(tried.format)) : PredicatePtr(),
+                             { SortDescriptor(QString::fromLatin1(tried.order)) });
+        request.fetchBatchSize = 10;
+        FetchedResults results(*context, request);
+        ASSERT_TRUE(results.performFetch());
+        // The selected book, made by the view that shows it, and kept by the list while selected.
+        ManagedObject *selected = bookNr(*context, 44);
+        ASSERT_NE(selected, nullptr);
+        results.setKeptRows([&] { return QList<qsizetype> { results.indexOfObject(selected) }; });
+
+        ManagedObjectContext background(ManagedObjectContext::ConcurrencyType::PrivateQueue);
+        background.setPersistentStoreCoordinator(coordinator);
+        QObject::connect(&background, &ManagedObjectContext::didSave, context.get(),
+                         [this](const ContextSaveInfo &info) { context->mergeChangesFromContextDidSave(info); });
+        for (const auto &merged : saves) {
+            SCOPED_TRACE(merged.name);
+            // The first screen shown, and the selected row.
+            results.objectAt(0);
+            results.objectAt(results.indexOfObject(selected));
+            shownID = results.objectAt(2)->objectID();
+            background.performAndWait([&] {
+                merged.change(background);
+                save(&background);
+            });
+            turnEventLoop();
+            context->processPendingChanges();
+            const std::vector<RowIdentity> fetched = identitiesOf(context->fetchListedRows(request));
+            ASSERT_EQ(identitiesOf(results.rows()), fetched);
+            const auto selectedRow = std::find(fetched.begin(), fetched.end(), identityOf(selected));
+            EXPECT_EQ(results.indexOfObject(selected),
+                      selectedRow == fetched.end() ? qsizetype(-1) : qsizetype(selectedRow - fetched.begin()));
+        }
+        if (tried.ownOrder)
+            EXPECT_GT(keysHeld(results), results.count() / 2) << "rows nobody asked for stay keys";
+        for (ManagedObject *object : fetch(QStringLiteral("Book")) + fetch(QStringLiteral("Author")))
+            context->deleteObject(object);
+        save();
+    }
+}
+
 // A changed row of a long filtered list that SQL orders is placed where a fetch puts it, among rows read
 // for their sort keys alone: moved within the list, into it and out of it, among equal keys (a row in
 // memory and stored ones), to a null key, and a new book after the stored ones it equals; by a text and

@@ -801,7 +801,7 @@ TEST_F(INWorkbenchClientControllerTest, StatementPage_RendersTheAccountInTheOrde
     EXPECT_EQ(rowsInOrder(), QStringLiteral("invoice, payment"));
     QSignalSpy rendered(preview, &INPreviewViewController::previewGenerated);
     descending->trigger();
-    EXPECT_TRUE(rendered.count() > 0 || rendered.wait(5000)) << "choosing an order renders the page";
+    EXPECT_TRUE(rendered.count() > 0 || rendered.wait(30000)) << "choosing an order renders the page";
     const std::optional<SortDescriptor> kept
         = UserDefaultsAdditions::sortDescriptorForKey(workbench->userDefaults(), QStringLiteral("SortingStatement"));
     ASSERT_TRUE(kept.has_value());
@@ -1047,8 +1047,9 @@ TEST_F(INWorkbenchClientControllerFirstRowsTest, WhileTheRestComes_ChangesAndSel
         ASSERT_NE(pane, nullptr);
         ASSERT_TRUE(onFirstRowsAgain(pane));
         BackgroundFilterFetch &rest = pane->backgroundFilterFetch();
-        if (!c.beforeTheRest)
+        if (!c.beforeTheRest) {
             ASSERT_TRUE(rest.startWholeList({}));
+        }
         ManagedObjectContext &context = *pane->managedObjectContext();
         c.change(pane, context);
         context.processPendingChanges();

@@ -19,6 +19,7 @@
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Popover/VQDateButton.h"
 #include "ViewsAndControls/Popover/VQPopover.h"
 #include "Workbench/Documents/INEntryGeneralViewController.h"
@@ -428,6 +429,69 @@ TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_TheLinesTitleTakesTheRoomEmpty
         for (int column : { Model::QuantityColumn, Model::PriceColumn, Model::TaxColumn, Model::TotalColumn })
             EXPECT_EQ(cutFigures(table, column), QStringList()) << column;
         screenshot(workbench->window(), QStringLiteral("InvoiceLongTitles-%1").arg(tried.descriptionWider));
+    }
+}
+
+// The first document the lines show in a window, its lines stored before: its figure columns are as
+// wide as their values and titles need, as when it is shown after another document. (A line added while
+// the document is shown widens its tax column for "Not Taxable" until a tax is chosen, and the column
+// stays so while the document is shown: columns do not jump while the user types.)
+TEST_F(DocumentsPaneWindowTest, FirstDocumentShown_ItsFigureColumnsAsWideAsTheirValues)
+{
+    const QString path = copyNewDatabase(QStringLiteral("Shop"));
+    INWorkbench *workbench = open(path);
+    ASSERT_NE(workbench, nullptr);
+    {
+        ManagedObjectContext &context = *workbench->managedObjectContext();
+        MOEntry *invoice = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+        invoice->setSubject(QStringLiteral("Shop fitting"));
+        addItems(context, invoice, { QStringLiteral("Steel bracket 12"), QStringLiteral("Oak shelf 43") });
+        INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"))->setSubject(QStringLiteral("Other"));
+    }
+    workbench = reopened(workbench, path);
+    ASSERT_NE(workbench, nullptr);
+    workbench->selectContentControllerWithKey(QString::fromLatin1(INWorkbench::kEntryControllerKey));
+    settle();
+    auto *listing = dynamic_cast<INWorkbenchEntryController *>(workbench->currentContentController());
+    ASSERT_NE(listing, nullptr);
+    QHash<QString, MOEntry *> entries;
+    for (const QVariant &object : listing->arrayController()->arrangedObjects()) {
+        auto *entry = static_cast<MOEntry *>(KeyValue::object(object));
+        entries.insert(entry->subject(), entry);
+    }
+    ASSERT_EQ(entries.size(), 2);
+    INWorkbenchEntryController *pane = showLines(workbench, entries.value(QStringLiteral("Shop fitting")));
+    ASSERT_NE(pane, nullptr);
+    QTableView *table = pane->linesController()->tableView();
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    using Model = INLineItemsTableModel;
+    const QFontMetrics metrics(table->font());
+    // The widest of the column's title and values.
+    const auto needed = [&](int column) {
+        int widest = metrics.horizontalAdvance(table->model()->headerData(column, Qt::Horizontal).toString());
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            widest = std::max(widest, metrics.horizontalAdvance(table->model()->index(row, column).data().toString()));
+        return widest;
+    };
+    const auto expectFitted = [&] {
+        for (int column : { Model::QuantityColumn, Model::UnitColumn, Model::PriceColumn, Model::DiscountColumn,
+                            Model::TaxColumn, Model::TotalColumn }) {
+            EXPECT_GE(table->columnWidth(column), needed(column) + 6) << column << ": whole";
+            EXPECT_LE(table->columnWidth(column), needed(column) + 2 * metrics.averageCharWidth() + 16)
+                << column << ": no wider than its widest value or title";
+        }
+    };
+    {
+        SCOPED_TRACE("shown first");
+        expectFitted();
+    }
+    pane->selectObject(KeyValue::fromObject(entries.value(QStringLiteral("Other"))));
+    settle();
+    pane->selectObject(KeyValue::fromObject(entries.value(QStringLiteral("Shop fitting"))));
+    settle();
+    {
+        SCOPED_TRACE("shown again after another");
+        expectFitted();
     }
 }
 
@@ -1104,9 +1168,10 @@ TEST_F(DocumentsPaneWindowTest, WindowSizes_TheListTakesItsShare_AndAWidthTheUse
         if (size.listWider) {
             EXPECT_GT(listWidth(), first);
             EXPECT_GT(split->sizes().at(1), detailsFirst) << "the details share the room";
-            for (const char *whole : { "Client", "Subject" })
-                if (size.listWhole)
+            if (size.listWhole) {
+                for (const char *whole : { "Client", "Subject" })
                     EXPECT_EQ(cutFigures(list, columns.value(QString::fromLatin1(whole))), QStringList()) << whole;
+            }
         } else {
             EXPECT_EQ(listWidth(), first) << "back at the first size, the list is as it was";
         }

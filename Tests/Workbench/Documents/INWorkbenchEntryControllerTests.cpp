@@ -997,6 +997,68 @@ TEST_F(INWorkbenchEntryControllerTest, Search_FindsCompaniesAndPersonsByName)
     EXPECT_EQ(plan.residual, nullptr) << plan.residual->predicateFormat().toStdString();
 }
 
+// The field's search is fetched in the background however quickly the list came (it looks at every row),
+// as a chosen filter of a list that took long is; it finds the same documents: by number, subject, a
+// company's name, or any contact's names. Cleared through the field, the whole list comes back in its
+// order with the selection kept.
+TEST_F(INWorkbenchEntryControllerTest, SearchInTheBackground_FindsWhatTheWindowFinds_ClearedGivesTheListBack)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    document(context, "Invoice", "Roof", 100)->setClient(client(context, "Bauer Holzbau GmbH"));
+    MOEntry *garden = document(context, "Invoice", "Garden", 200);
+    garden->setClient(client(context, "", "Anna", "Bauer"));
+    MOClient *meier = client(context, "", "Jonas", "Meier");
+    meier->addNewClientContact()->setLastName(QStringLiteral("Bäuerle")); // not the client's default contact
+    document(context, "Invoice", "Fence", 300)->setClient(meier);
+    document(context, "Invoice", "Gate", 400)->setClient(client(context, "Gründler AG", "Karl", "Bauer"));
+    document(context, "Invoice", "Porch", 500)->setNr(QStringLiteral("RB-4711"));
+    INWorkbenchEntryController *pane = paneFilteringInTheBackground(workbench);
+    ASSERT_NE(pane, nullptr);
+    pane->setSelectedSortDescriptorKeyPath(QStringLiteral("gross"));
+    settle();
+    BackgroundFilterFetch &fetch = pane->backgroundFilterFetch();
+    fetch.setInBackgroundAfter(std::chrono::hours(1)); // a chosen filter of this list is fetched at once
+    const QStringList everything { "Roof", "Garden", "Fence", "Gate", "Porch" };
+    ASSERT_EQ(listedSubjects(pane), everything);
+
+    const struct
+    {
+        const char *text;
+        QStringList subjects;
+        bool inBackground;
+    } cases[] = {
+        { "bauer", { "Roof", "Garden", "Fence", "Gate" }, true },
+        { "4711", { "Porch" }, true },
+        { "BÄUERLE", { "Fence" }, true },
+        { "holzbau", { "Roof" }, true },
+        { "garden", { "Garden" }, true },
+        { "nobody", {}, true },
+        { "  ", everything, false }, // no search: the list's own fetch was quick
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        pane->searchFor(QString::fromUtf8(c.text));
+        EXPECT_EQ(fetch.isFetching(), c.inBackground);
+        ASSERT_TRUE(QTest::qWaitFor([&fetch] { return !fetch.isFetching(); }, 20000));
+        EXPECT_EQ(listedSubjects(pane), c.subjects);
+        EXPECT_EQ(listedSubjects(pane), fetchedHere(pane->arrayController()));
+    }
+
+    auto *field = pane->view()->findChild<QLineEdit *>(QStringLiteral("searchField"));
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("bauer"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listedSubjects(pane) == cases[0].subjects; }, 20000));
+    pane->selectObject(garden->toVariant());
+    settle();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->searchPredicate() && !fetch.isFetching(); }, 20000));
+    EXPECT_EQ(listedSubjects(pane), everything);
+    EXPECT_EQ(pane->arrayController()->selectedObjects(), QVariantList { garden->toVariant() });
+}
+
 // Typing in the search field filters the list once typing pauses, not at every key; Return at once.
 TEST_F(INWorkbenchEntryControllerTest, SearchField_FiltersAfterAPauseInTyping)
 {
@@ -1019,8 +1081,8 @@ TEST_F(INWorkbenchEntryControllerTest, SearchField_FiltersAfterAPauseInTyping)
     field->clear();
     QTest::keyClicks(field, QStringLiteral("roof"));
     QTest::keyClick(field, Qt::Key_Return);
-    settle();
-    EXPECT_EQ(listedSubjects(pane), QStringList { QStringLiteral("Roof") });
+    // A list that took long to fetch is searched in the background.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listedSubjects(pane) == QStringList { QStringLiteral("Roof") }; }, 5000));
 }
 
 // A click on a column's header sorts the list by it, a second click reverses it; the order is kept as the

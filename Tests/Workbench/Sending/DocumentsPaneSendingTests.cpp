@@ -141,6 +141,7 @@ TEST_F(DocumentsPaneSendingTest, FinaliseFromTheSendMenu_LocksTheInvoiceAndThePr
     clickDetailTab(*workbench, QStringLiteral("Preview"));
     INPreviewViewController *preview = pane->previewController()->previewController();
     ASSERT_TRUE(preview->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->isRenderPending(); }, 30000)) << "rendered in the background";
     ASSERT_EQ(preview->pagesView()->pageCount(), 2) << "the preview shows the two pages of the invoice";
     EXPECT_LE(preview->pagesView()->sizeHint().width(), preview->width()) << "the page fits the pane's width";
     saveScreenshot(QStringLiteral("DocumentsPanePreview"), workbench->window());
@@ -171,6 +172,7 @@ TEST_F(DocumentsPaneSendingTest, FinaliseFromTheSendMenu_LocksTheInvoiceAndThePr
     EXPECT_EQ(invoice->nr(), QStringLiteral("2024-117"));
     EXPECT_EQ(pane->selectedObjects().value(0), KeyValue::fromObject(invoice));
     EXPECT_EQ(preview->representedObject(), invoice);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->isRenderPending(); }, 30000));
     EXPECT_EQ(preview->pagesView()->pageCount(), 2);
     emit sendMenu->aboutToShow();
     EXPECT_FALSE(finalize->isEnabled()) << "a finalised invoice is not finalised again";
@@ -246,7 +248,7 @@ TEST_F(DocumentsPaneSendingTest, EditingALine_ShowsInThePreview_OnlyWhileThePrev
 
     clickDetailTab(*workbench, QStringLiteral("Preview"));
     EXPECT_EQ(preview->representedObject(), invoice);
-    EXPECT_TRUE(shownText().contains(QStringLiteral("Oak counter top")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownText().contains(QStringLiteral("Oak counter top")); }, 30000));
 }
 
 } // namespace

@@ -47,11 +47,22 @@ protected:
         preview.reset();
         SendingTest::TearDown();
     }
-    QString shownText() const
+    static QString textOf(const QByteArray &pdf)
     {
-        return PdfToolSupport::runTool(QStringLiteral("pdftotext"), { QStringLiteral("IN"), QStringLiteral("-") },
-                                       preview->pagesView()->document())
+        return PdfToolSupport::runTool(QStringLiteral("pdftotext"), { QStringLiteral("IN"), QStringLiteral("-") }, pdf)
             .output;
+    }
+    QString shownText() const { return textOf(preview->pagesView()->document()); }
+    // Waits for the renders under way (the background's) to reach the pages.
+    bool rendered() const
+    {
+        return QTest::qWaitFor([this] { return !preview->isRenderPending(); }, 30000);
+    }
+    // Shows the object and waits for its pages.
+    bool show(ManagedObject *object)
+    {
+        preview->setRepresentedObject(object);
+        return rendered();
     }
     QComboBox *chooser() const { return preview->findChild<QComboBox *>(QStringLiteral("layoutChooser")); }
 
@@ -63,7 +74,7 @@ protected:
 
 TEST_F(INPreviewViewControllerTest, ShowsTheDocument_AndFollowsItsEditsCoalesced)
 {
-    preview->setRepresentedObject(invoice);
+    ASSERT_TRUE(show(invoice));
     EXPECT_GE(preview->pagesView()->pageCount(), 1);
     EXPECT_TRUE(shownText().contains(QStringLiteral("Discovery workshop")));
 
@@ -113,8 +124,12 @@ TEST_F(INPreviewViewControllerTest, ChoosingALayout_StoresItOnTheDocumentAndShow
     QSignalSpy renders(preview.get(), &INPreviewViewController::previewGenerated);
     chooser()->setCurrentIndex(other);
     EXPECT_EQ(ManagedObject::fromVariant(chooser()->itemData(other)), invoice->layout());
-    EXPECT_EQ(renders.count(), 1);
+    EXPECT_TRUE(preview->isRenderPending()) << "the render started";
+    ASSERT_TRUE(rendered());
+    // Once at least: the document's change of layout, heard after, may render it again.
+    EXPECT_GE(renders.count(), 1);
     EXPECT_GE(preview->pagesView()->pageCount(), 1);
+    EXPECT_EQ(shownText(), textOf(preview->generatePDFDocumentForObject(*invoice))) << "the pages of the layout chosen";
 }
 
 TEST_F(INPreviewViewControllerTest, WithoutLayout_PagesAreEmptyAndTheReasonShows)
@@ -140,7 +155,7 @@ TEST_F(INPreviewViewControllerTest, SortPopUp_HiddenForDocuments_ShownForADelega
 
 TEST_F(INPreviewViewControllerTest, PagesAreRasterisedAtTheZoom_SharpWhenZoomedIn)
 {
-    preview->setRepresentedObject(invoice);
+    ASSERT_TRUE(show(invoice));
     PDFPagesView *pages = preview->pagesView();
     const QImage normal = pages->pageImage(0);
     preview->zoomIn();
@@ -157,7 +172,7 @@ TEST_F(INPreviewViewControllerTest, PagesAreRasterisedAtTheZoom_SharpWhenZoomedI
 // layout's own drawing on it.
 TEST_F(INPreviewViewControllerTest, PageImage_IsWhitePaperUnderWhatTheLayoutDraws)
 {
-    preview->setRepresentedObject(invoice);
+    ASSERT_TRUE(show(invoice));
     const QImage page = preview->pagesView()->pageImage(0).convertToFormat(QImage::Format_ARGB32);
     ASSERT_FALSE(page.isNull());
     EXPECT_EQ(page.pixel(0, 0), qRgba(255, 255, 255, 255));
@@ -179,8 +194,7 @@ TEST_F(INPreviewViewControllerTest, PageImage_IsWhitePaperUnderWhatTheLayoutDraw
 // meanwhile is what shows once the renders are done.
 TEST_F(INPreviewViewControllerTest, Edits_RenderInTheBackground_TheNewestEditShows)
 {
-    preview->setRepresentedObject(invoice);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->isRenderPending(); }, 30000)) << "the layout's keys learnt";
+    ASSERT_TRUE(show(invoice)) << "the layout's keys learnt";
     QSignalSpy renders(preview.get(), &INPreviewViewController::previewGenerated);
     MOLineItem *line = invoice->lineItems().first();
 
@@ -206,6 +220,32 @@ TEST_F(INPreviewViewControllerTest, Edits_RenderInTheBackground_TheNewestEditSho
     QCoreApplication::processEvents();
     EXPECT_TRUE(preview->isRenderPending());
     preview.reset();
+}
+
+// A document's first showing renders in the background as its edits do, while the layout's keys are
+// learnt: the main thread goes on at once, and the pages are those the main thread renders. Another
+// document chosen meanwhile is the one that shows, and the pages of the one before are gone at once.
+TEST_F(INPreviewViewControllerTest, FirstShowing_RendersInTheBackground_ThePagesTheMainThreadRenders)
+{
+    MOEntry *longInvoice = database.makeLongInvoice(60);
+    context->processPendingChanges();
+    QSignalSpy renders(preview.get(), &INPreviewViewController::previewGenerated);
+    preview->setRepresentedObject(longInvoice);
+    EXPECT_TRUE(preview->isRenderPending());
+    EXPECT_EQ(renders.count(), 0) << "rendered off the main thread";
+    ASSERT_TRUE(rendered());
+    EXPECT_EQ(renders.count(), 1) << "shown once its keys are learnt, not before";
+    EXPECT_GE(preview->pagesView()->pageCount(), 2);
+    const QString longText = textOf(preview->generatePDFDocumentForObject(*longInvoice));
+    EXPECT_TRUE(longText.contains(QStringLiteral("Position 60:"))) << longText.toStdString();
+    EXPECT_EQ(shownText(), longText);
+
+    preview->setRepresentedObject(invoice);
+    EXPECT_EQ(preview->pagesView()->pageCount(), 0) << "the long invoice's pages are gone";
+    QCoreApplication::processEvents();
+    preview->setRepresentedObject(longInvoice);
+    ASSERT_TRUE(rendered());
+    EXPECT_EQ(shownText(), longText) << "the document chosen last shows";
 }
 
 // Rendering edits on the main thread stays as it was, for layouts the background cannot take.

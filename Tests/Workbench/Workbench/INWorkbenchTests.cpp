@@ -2,11 +2,14 @@
 
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/ObjectStore/FetchedResults.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Undo/UndoManager.h"
 #include "Storage/Document/INPersistentDocument.h"
 #include "ViewsAndControls/Commands/CommandRouter.h"
 #include "ViewsAndControls/Commands/StandardCommands.h"
+#include "ViewsAndControls/Controllers/ArrayController.h"
 #include "Workbench/Actions/INWorkbenchActionRegistry.h"
 #include "Workbench/Documents/INMakeDocumentAction.h"
 #include "Workbench/Sidebar/INSidebarItem.h"
@@ -29,6 +32,8 @@
 #include <QSplitter>
 #include <QTest>
 #include <QUrl>
+
+#include <algorithm>
 
 using namespace WorkbenchWindowTest;
 
@@ -377,6 +382,77 @@ TEST_F(INWorkbenchTest, Closing_TellsThePanesWhichLetGoOfTheWorkbench)
         EXPECT_EQ(pane->workbench(), nullptr);
     }
     EXPECT_EQ(INWorkbench::workbenchForManagedObjectContext(nullptr), nullptr);
+}
+
+// A long list scrolled through a screen at a time, the event loop turning between screens as while the
+// user scrolls: the window's context lets go of the rows scrolled past as the scroll goes on, not only once
+// it rests, so it never holds every row, and once scrolling rests at the top it holds what it held before.
+// The selected row keeps its object throughout, and so does a row with an unsaved edit (whose undo
+// history keeps every object); every row shows its own values on the way back.
+TEST_F(INWorkbenchTest, ScrollingThroughALongList_LetsGoOfTheRowsScrolledPastAsItGoes_ButNotOfTheSelectedOrEditedOnes)
+{
+    constexpr int kRows = 8000;
+    constexpr int kScreen = 40;
+    const auto numbered = [](int row) { return QStringLiteral("RE-%1").arg(row, 5, 10, QLatin1Char('0')); };
+    const QString path = copyNewDatabase();
+    {
+        INWorkbench *filling = open(path);
+        ASSERT_TRUE(filling);
+        const QDateTime day(QDate(2024, 6, 3), QTime(9, 0));
+        for (int row = 0; row < kRows; ++row)
+            makeEntry(filling, numbered(row), day);
+        ASSERT_TRUE(save(filling));
+        ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
+    }
+    // Opened again: no undo history (which would keep every object it names), rows held by their keys.
+    INWorkbench *workbench = open(path);
+    ASSERT_TRUE(workbench);
+    waitForPane(workbench);
+    ManagedObjectContext *context = workbench->managedObjectContext();
+    workbench->selectContentControllerWithKey(QString::fromLatin1(INWorkbench::kEntryControllerKey));
+    INWorkbenchContentController *pane = workbench->currentContentController();
+    ASSERT_TRUE(pane);
+    pane->setSelectedSortDescriptorKeyPath(QStringLiteral("nr"));
+    ArrayController *list = pane->arrayController();
+    ASSERT_EQ(list->count(), kRows);
+    ASSERT_TRUE(list->setSelectionIndex(10));
+    const QVariant selected = list->objectAt(10);
+    const auto showScreen = [&](int first) {
+        for (int row = first; row < std::min(first + kScreen, kRows); ++row) {
+            const QString shown = list->data(list->index(row, 0)).toString();
+            if (shown != numbered(row))
+                return ::testing::AssertionFailure() << "row " << row << " shows " << shown.toStdString();
+        }
+        QCoreApplication::processEvents();
+        return ::testing::AssertionSuccess();
+    };
+    ASSERT_TRUE(showScreen(0));
+    settle();
+    const qsizetype atRest = context->objectCount();
+
+    qsizetype most = 0;
+    for (int first = 0; first < kRows; first += kScreen) {
+        ASSERT_TRUE(showScreen(first));
+        most = std::max(most, context->objectCount());
+    }
+    EXPECT_LT(most, kRows / 2) << "the rows scrolled past are released while scrolling goes on";
+    for (int first = kRows - kScreen; first >= 0; first -= kScreen)
+        ASSERT_TRUE(showScreen(first));
+    QTest::qWait(2500); // scrolling rests
+    EXPECT_LE(context->objectCount(), atRest + FetchedResults::kShownBatches * 100) << "the rows last shown";
+    EXPECT_EQ(list->objectAt(10), selected);
+    EXPECT_EQ(list->selectionIndex(), 10);
+
+    auto *edited = dynamic_cast<MOEntry *>(KeyValue::object(list->objectAt(30)));
+    ASSERT_TRUE(edited);
+    edited->setSubject(QStringLiteral("Changed"));
+    for (int first = 0; first < kRows; first += kScreen)
+        ASSERT_TRUE(showScreen(first));
+    for (int first = kRows - kScreen; first >= 0; first -= kScreen)
+        ASSERT_TRUE(showScreen(first));
+    EXPECT_EQ(KeyValue::object(list->objectAt(30)), static_cast<KeyValueCoding *>(edited));
+    EXPECT_EQ(list->data(list->index(30, 1)).toString(), QStringLiteral("Changed"));
+    EXPECT_EQ(list->objectAt(10), selected);
 }
 
 TEST_F(INWorkbenchTest, ShowingADocument_SelectsItsTypesNode_ElseDraftsForADraft_ElseNoNodeAndTheListOfItsType)
