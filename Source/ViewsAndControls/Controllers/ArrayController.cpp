@@ -576,6 +576,10 @@ void ArrayController::selectionDidChange()
 {
     if (m_changing)
         return;
+    // A selection reaching rows not known yet (Select All, a range to the end) is of the objects on them:
+    // the rest is fetched now, so that the selection, and every command on it, holds each of them.
+    if (m_unknownRows > 0 && selectsUnknownRows())
+        fetchRest();
     const QVariantList selected = selectedObjects();
     if (!selected.isEmpty())
         m_lastSelectedRow = selectionIndex();
@@ -585,6 +589,39 @@ void ArrayController::selectionDidChange()
         return;
     m_lastSelection = selected;
     emit selectedObjectsChanged();
+}
+
+bool ArrayController::selectsUnknownRows() const
+{
+    const qsizetype firstUnknown = m_prepended.size() + m_arranged.size();
+    const qsizetype pastUnknown = m_prepended.size() + arrangedCount();
+    for (const QItemSelectionRange &range : m_selection->selection()) {
+        if (range.bottom() >= firstUnknown && range.top() < pastUnknown)
+            return true;
+    }
+    return false;
+}
+
+void ArrayController::fetchRest()
+{
+    // The rows known are the first rows of the list as it stands (a change that may touch it fetches it
+    // whole), so the rest fills in after them: every row keeps its place, and the selection its rows. Should
+    // the store have changed underneath, the rows are arranged again, the selection kept on its objects.
+    const QList<ListedRow> known = m_results->rows();
+    const qsizetype counted = m_results->count();
+    const QHash<qsizetype, QVariant> before = objectsOfKeptRows();
+    const bool fetched = m_results->performFetch();
+    const QList<ListedRow> &rows = m_results->rows();
+    const bool inPlace = fetched && m_results->count() == counted
+        && std::equal(known.cbegin(), known.cend(), rows.cbegin(), rows.cbegin() + std::min(rows.size(), known.size()),
+                      [](const ListedRow &a, const ListedRow &b) { return a.key == b.key && (a.key != 0 || a.object == b.object); });
+    if (!inPlace)
+        return relayout(std::nullopt, before);
+    const qsizetype firstUnknown = m_prepended.size() + m_arranged.size();
+    m_arranged.fill(QVariant(), rows.size());
+    m_unknownRows = 0;
+    emit dataChanged(rowIndex(firstUnknown), rowIndex(m_prepended.size() + m_arranged.size() - 1, columnCount() - 1));
+    emit arrangedObjectsChanged();
 }
 
 void ArrayController::keepSelection()

@@ -50,7 +50,8 @@ public:
     // With `firstRowsAbove`, a list of more rows than that shows its first rows and the count of all at
     // once, the rows past them empty until the whole list is handed over (setFilterPredicate with rows) or
     // fetched here, as a change of the context, the filter or the order that may touch it fetches it
-    // (FetchedResults::performFetchOfFirstRows).
+    // (FetchedResults::performFetchOfFirstRows), and as a selection reaching those rows (Select All) does:
+    // the rest fills in place, and a selection never holds a row without its object.
     bool setFetch(ManagedObjectContext *context, const QString &entityName, PredicatePtr fetchPredicate = {},
                   Error *error = nullptr, qsizetype firstRowsAbove = 0);
     // Objects the owner gives (stored objects or records). Stored objects among them are followed: a
@@ -194,6 +195,10 @@ private:
     void refetch(const std::function<void()> &fetch);
     void contentContextDidChange(const ObjectsChange &change);
     void selectionDidChange();
+    // Whether the selection reaches rows of a list not whole yet that are not known yet.
+    bool selectsUnknownRows() const;
+    // Fetches the rest of a list not whole yet here, at once.
+    void fetchRest();
     void keepSelection();
     QModelIndex rowIndex(qsizetype row, int column = 0) const { return index(int(row), column); }
     // The rows between the fixed entries, those not known yet included.

@@ -385,6 +385,114 @@ TEST_F(ArrayControllerTest, LongFetchedList_OnItsFirstRows_CountsTheRest_AndGoes
     }
 }
 
+// A selection that reaches rows not known yet (Select All, a range to the end, a click) has the rest fetched
+// at once: the rows fill in place and keep the selection, so that no selected row lacks its object. Rows
+// known alone leave the rest to come. Should the store have changed underneath, the rows are arranged anew
+// and the selection stays on the objects it had.
+TEST_F(ArrayControllerTest, LongFetchedList_ASelectionReachingRowsNotKnown_HasTheRestFetchedInPlace)
+{
+    constexpr int kItems = 450;
+    for (int i = 0; i < kItems; ++i)
+        item(QStringLiteral("C-%1").arg(i), QStringLiteral("Title %1").arg(i, 3, 10, QLatin1Char('0')));
+    save();
+    const QVariantMap none{{QStringLiteral("nr"), QStringLiteral("None")}};
+    const auto allRows = [] {
+        QList<qsizetype> rows;
+        for (qsizetype row = 0; row <= kItems; ++row)
+            rows.append(row);
+        return rows;
+    };
+    const auto rowsFrom = [](qsizetype first, qsizetype last) {
+        QList<qsizetype> rows;
+        for (qsizetype row = first; row <= last; ++row)
+            rows.append(row);
+        return rows;
+    };
+    const struct {
+        const char *name;
+        std::function<void(QTableView &)> select;
+        QList<qsizetype> rows; // selected after
+        bool whole;
+        bool changedUnderneath = false;
+    } cases[] = {
+        { "Select All", [](QTableView &table) { table.selectAll(); }, allRows(), true },
+        { "a range past the first rows",
+          [](QTableView &table) {
+              table.selectionModel()->select(QItemSelection(table.model()->index(90, 0), table.model()->index(300, 0)),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+          },
+          rowsFrom(90, 300), true },
+        { "a click on the last row",
+          [](QTableView &table) {
+              table.selectionModel()->setCurrentIndex(table.model()->index(kItems - 1, 0),
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+          },
+          {kItems - 1}, true },
+        { "rows known alone",
+          [](QTableView &table) {
+              table.selectionModel()->select(QItemSelection(table.model()->index(5, 0), table.model()->index(99, 0)),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+          },
+          rowsFrom(5, 99), false },
+        { "Select All, the store changed underneath", [](QTableView &table) { table.selectAll(); }, {}, true, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ManagedObjectContext fresh;
+        fresh.setPersistentStoreCoordinator(coordinator);
+        ArrayController list;
+        list.setColumns({{QStringLiteral("title"), QStringLiteral("title"), QStringLiteral("Title")}});
+        list.setSortDescriptors({SortDescriptor(QStringLiteral("title"))});
+        ASSERT_TRUE(list.setFetch(&fresh, QStringLiteral("Item"), {}, nullptr, 200));
+        list.setAppendedObjects({none});
+        QTableView table;
+        list.attachView(&table);
+        ASSERT_FALSE(list.isWhole());
+        MOItem *added = nullptr;
+        if (c.changedUnderneath) {
+            added = item(QStringLiteral("C-new"), QStringLiteral("Title 000a"));
+            save();
+        }
+        ModelChecks checks(&list);
+        QSignalSpy told(&list, &ArrayController::selectedObjectsChanged);
+
+        c.select(table);
+        EXPECT_EQ(list.isWhole(), c.whole);
+        const QVariantList selected = list.selectedObjects();
+        const QList<qsizetype> rows = list.selectionIndexes();
+        ASSERT_EQ(selected.size(), rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            ASSERT_TRUE(selected[i].isValid()) << "row " << rows[i] << " selected without its object";
+            EXPECT_EQ(selected[i], list.objectAt(rows[i]));
+        }
+        if (c.changedUnderneath) {
+            EXPECT_EQ(list.count(), kItems + 2);
+            EXPECT_EQ(selected.size(), 100 + 1) << "the rows known and the fixed entry, as they were";
+            EXPECT_EQ(list.indexOfObject(fresh.objectWithID(added->objectID())->toVariant()), 1);
+            EXPECT_TRUE(checks.failures().isEmpty()) << checks.failures().join(u'\n').toStdString();
+            continue;
+        }
+        EXPECT_EQ(rows, c.rows);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QString title = rows[i] == kItems ? QStringLiteral("None")
+                                                    : QStringLiteral("Title %1").arg(rows[i], 3, 10, QLatin1Char('0'));
+            EXPECT_EQ(KeyValue::valueForKey(selected[i], rows[i] == kItems ? QStringLiteral("nr") : QStringLiteral("title")),
+                      title) << rows[i];
+        }
+        ASSERT_GE(told.count(), 1);
+        EXPECT_EQ(told.count(), 1) << "told once, with every object";
+        EXPECT_EQ(checks.layouts.count(), 0) << "filled in place";
+        EXPECT_EQ(checks.resets.count(), 0);
+
+        // The list handed over from elsewhere afterwards changes nothing of the selection.
+        list.setFilterPredicate(list.filterPredicate(), fresh.fetchListedRows(list.fetchRequestWithFilter(list.filterPredicate())), {});
+        ASSERT_TRUE(list.isWhole());
+        EXPECT_EQ(list.selectionIndexes(), c.rows);
+        EXPECT_EQ(list.selectedObjects().size(), c.rows.size());
+        EXPECT_TRUE(checks.failures().isEmpty()) << checks.failures().join(u'\n').toStdString();
+    }
+}
+
 TEST_F(ArrayControllerTest, FilterAndSort_NarrowAndOrderInNaturalNumberOrder)
 {
     item(QStringLiteral("RE-10"), QStringLiteral("Desk"));

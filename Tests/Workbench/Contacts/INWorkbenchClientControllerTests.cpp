@@ -1008,6 +1008,63 @@ TEST_F(INWorkbenchClientControllerFirstRowsTest, AnAnswerNotTaken_IsFetchedHere_
     EXPECT_TRUE(logged.first().contains(QLatin1String("context changed meanwhile"))) << logged.first().toStdString();
 }
 
+// Select All (the keyboard's shortcut) before the rest of a long list came selects every client: the rest is
+// fetched at once, and each command on the selection meets every client, none as an empty row.
+TEST_F(INWorkbenchClientControllerFirstRowsTest, SelectAllWhileTheRestComes_CommandsActOnEveryClient)
+{
+    const auto everyClient = [] {
+        QStringList names;
+        for (int i = 0; i < kClients; ++i)
+            names.append(client(i));
+        return names;
+    };
+    const auto namesOf = [](const QList<MOClient *> &clients) {
+        QStringList names;
+        for (MOClient *each : clients)
+            names.append(each ? each->primaryName() : QString());
+        return names;
+    };
+    const struct {
+        const char *name;
+        // What the command met, or left.
+        std::function<QStringList(INWorkbenchClientController *)> command;
+        QStringList expected;
+    } cases[] = {
+        { "print, record a payment: the clients commands act on",
+          [&](INWorkbenchClientController *pane) { return namesOf(pane->commandClients()); }, everyClient() },
+        { "export, e-mail: the window's selection",
+          [&](INWorkbenchClientController *pane) {
+              QList<MOClient *> clients;
+              for (const QVariant &object : pane->workbench()->selectedObjects())
+                  clients.append(clientOf(object));
+              return namesOf(clients);
+          },
+          everyClient() },
+        { "delete: the clients left",
+          [](INWorkbenchClientController *pane) {
+              pane->remove();
+              pane->managedObjectContext()->processPendingChanges();
+              return fetchedHere(pane);
+          },
+          {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        INWorkbenchClientController *pane = reopenedWithClients(QString::fromLatin1(c.name));
+        ASSERT_NE(pane, nullptr);
+        ASSERT_TRUE(onFirstRowsAgain(pane));
+        QTableView *table = pane->tableView();
+        ASSERT_NE(table, nullptr);
+        table->setFocus();
+        QTest::keySequence(table, QKeySequence::SelectAll);
+        EXPECT_TRUE(pane->arrayController()->isWhole()) << "the rest fetched at once";
+        EXPECT_EQ(pane->selectedObjects().size(), kClients);
+        EXPECT_EQ(pane->multipleSelectionTitle(), QStringLiteral("%1 (%2)").arg(localizedAppString(QStringLiteral("Clients"))).arg(kClients));
+        EXPECT_EQ(c.command(pane), c.expected);
+        EXPECT_EQ(fetchedHereLogged(), QStringList());
+    }
+}
+
 // What happens while the rest comes: a new client or an edit made while it is fetched is listed once,
 // where the order puts it (the answer from the background, read before the change, is dropped); a client
 // asked to be selected among the rows not known yet is selected once they are.
