@@ -26,7 +26,7 @@ bool walkBack(ManagedObject &changed, const std::vector<const RelationshipDescri
         for (ManagedObject *object : std::as_const(reached)) {
             // The first step starts at the changed object, of the entity the dependent was registered for.
             const std::optional<QVariant> value
-                = object->loadedValueAt(first ? firstStepIndex : object->entity().propertyIndex(step->name));
+                = object->loadedValueAt(first ? firstStepIndex : object->entity().indexOf(step));
             if (!value)
                 return false;
             if (!step->toMany) {

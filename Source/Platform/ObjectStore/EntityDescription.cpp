@@ -1,5 +1,6 @@
 #include "Platform/ObjectStore/EntityDescription.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -81,5 +82,13 @@ const RelationshipDescription *EntityDescription::relationshipAt(int index) cons
 
 int EntityDescription::indexOf(const RelationshipDescription *relationship) const
 {
-    return relationship ? propertyIndex(relationship->name) : -1;
+    if (!relationship)
+        return -1;
+    // Found by address among a few, without hashing the name: every edge an import makes asks for both
+    // sides. Inherited relationships are the parent's own declarations, so they are found here too; one of
+    // another entity that only shares the name is found by its name, as before.
+    const auto found = std::find(m_relationships.cbegin(), m_relationships.cend(), relationship);
+    if (found != m_relationships.cend())
+        return attributeCount() + int(found - m_relationships.cbegin());
+    return propertyIndex(relationship->name);
 }

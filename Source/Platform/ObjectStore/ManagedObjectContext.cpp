@@ -285,7 +285,7 @@ QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object,
     const RelationshipDescription &inverse = *relationship.inverse;
     // What the store says, corrected by the edges this context changed and has not saved.
     auto pointsBack = [&](ManagedObject *member) {
-        const int inverseIndex = member->entity().propertyIndex(inverse.name);
+        const int inverseIndex = member->entity().indexOf(&inverse);
         const QVariant &slot = member->propertySlots()[std::size_t(inverseIndex)];
         if (!inverse.toMany)
             return ManagedObject::fromVariant(slot) == object;
@@ -301,7 +301,7 @@ QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object,
     auto linked = [&](ManagedObject *candidate) {
         if (candidate->has(ManagedObject::Invalid) || !candidate->entity().isKindOf(relationship.destination))
             return false;
-        const int inverseIndex = candidate->entity().propertyIndex(inverse.name);
+        const int inverseIndex = candidate->entity().indexOf(&inverse);
         const QVariant &slot = candidate->propertySlots()[std::size_t(inverseIndex)];
         return inverse.toMany ? slot.isValid() && contains(slot.toList(), object)
                               : ManagedObject::fromVariant(slot) == object;

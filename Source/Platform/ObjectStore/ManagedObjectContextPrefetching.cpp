@@ -338,7 +338,7 @@ void ManagedObjectContext::loadToManyOfOwners(const std::vector<ManagedObject *>
     for (StoredRow &row : rows) {
         if (row.entity != entity) {
             entity = row.entity;
-            inverseIndex = entity->propertyIndex(relationship.inverse->name);
+            inverseIndex = entity->indexOf(relationship.inverse);
         }
         const qint64 owner = row.values[std::size_t(inverseIndex)].value<StoredKey>().key;
         stored[owner].append(materialize(row, &awakened)->toVariant());

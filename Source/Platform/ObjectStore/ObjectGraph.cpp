@@ -115,7 +115,7 @@ void ObjectGraph::setPrimitive(ManagedObject &object, int index, const QVariant 
 void ObjectGraph::changeSide(ManagedObject &object, const RelationshipDescription &relationship, ManagedObject &other,
                              bool add, bool notify, bool mayHold)
 {
-    const int index = object.entity().propertyIndex(relationship.name);
+    const int index = object.entity().indexOf(&relationship);
     // A fault's one-to-many sides are unloaded as well (reading its row loads none of them): joining a
     // new line to a client or an item that is a fault does not read the client's or the item's row.
     ManagedObjectContext *faultContext = object.has(ManagedObject::Loaded) ? nullptr : object.managedObjectContext();
@@ -180,7 +180,7 @@ bool ObjectGraph::toManySideMayHold(ManagedObject &object, const RelationshipDes
     if (!relationship.toMany || relationship.inverse->toMany)
         return true;
     other.ensureLoaded();
-    const int inverseIndex = other.entity().propertyIndex(relationship.inverse->name);
+    const int inverseIndex = other.entity().indexOf(relationship.inverse);
     return ManagedObject::fromVariant(other.propertySlots()[std::size_t(inverseIndex)]) == &object;
 }
 
@@ -224,7 +224,7 @@ void ObjectGraph::attach(ManagedObject &source, const RelationshipDescription &r
         return;
     }
     destination.ensureLoaded();
-    const int inverseIndex = destination.entity().propertyIndex(inverse.name);
+    const int inverseIndex = destination.entity().indexOf(&inverse);
     ManagedObject *former = ManagedObject::fromVariant(destination.propertySlots()[std::size_t(inverseIndex)]);
     destination.willChangeValueForKey(inverse.name);
     if (former && former != &source)

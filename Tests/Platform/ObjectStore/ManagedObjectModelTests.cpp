@@ -221,3 +221,29 @@ TEST(ManagedObjectModel, PropertyIndex_FindsEveryNameAndNoOther)
         }
     }
 }
+
+// A relationship's slot is found from the relationship itself in every entity, where it is the entity's own,
+// inherited behind a different number of attributes (Owner.notes in Author and Book), or only a namesake
+// (Shelf.books asked of Author): the same slot its name finds, -1 where the entity has no such name.
+TEST(ManagedObjectModel, IndexOfRelationship_IsTheSlotItsNameFindsInEveryEntity)
+{
+    const ManagedObjectModelPtr model = libraryModel();
+    const EntityDescription *author = model->entity(QStringLiteral("Author"));
+    const EntityDescription *book = model->entity(QStringLiteral("Book"));
+    const RelationshipDescription *notes = model->entity(QStringLiteral("Owner"))->relationship(QStringLiteral("notes"));
+    EXPECT_EQ(author->indexOf(notes), author->attributeCount());
+    EXPECT_EQ(book->indexOf(notes), book->attributeCount());
+    EXPECT_NE(author->indexOf(notes), book->indexOf(notes));
+    EXPECT_EQ(author->indexOf(model->entity(QStringLiteral("Shelf"))->relationship(QStringLiteral("books"))),
+              author->propertyIndex(QStringLiteral("books")));
+    EXPECT_EQ(author->indexOf(nullptr), -1);
+    for (const EntityDescription *asked : model->entities()) {
+        for (const EntityDescription *declaring : model->entities()) {
+            for (const RelationshipDescription *relationship : declaring->relationships()) {
+                EXPECT_EQ(asked->indexOf(relationship), asked->propertyIndex(relationship->name))
+                    << asked->name().toStdString() << " asked for " << declaring->name().toStdString() << "."
+                    << relationship->name.toStdString();
+            }
+        }
+    }
+}
