@@ -16,6 +16,7 @@
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ManagedObjectHold.h"
 #include "Platform/Predicates/ComparisonPredicate.h"
 #include "Platform/Predicates/CompoundPredicate.h"
 #include "Platform/Undo/UndoManager.h"
@@ -275,7 +276,7 @@ void MOBase::prepareForDeletion()
 {
     if (ManagedObjectContext *context = managedObjectContext()) {
         if (UndoManager *undoManager = context->undoManager())
-            undoManager->registerUndo(this, [this] { awakeFromUndo(); });
+            undoManager->registerUndo(this, [this, held = ManagedObjectHold(this)] { awakeFromUndo(); });
     }
     SPManagedObject::prepareForDeletion();
 }
@@ -335,7 +336,11 @@ void MOBase::setValueWithUndo(const QVariant &value, const QString &key, const U
     if (registers) {
         context->processPendingChanges();
         undoManager->enableUndoRegistration();
-        undoManager->registerUndo(this, [this, undoAction, undoArgument] { undoAction(*this, undoArgument); });
+        // The step holds this object and an object given back as the old value (see releaseUnusedObjects).
+        undoManager->registerUndo(this, [this, undoAction, undoArgument, held = ManagedObjectHold(this),
+                                         heldArgument = ManagedObjectHold(ManagedObject::fromVariant(undoArgument))] {
+            undoAction(*this, undoArgument);
+        });
     }
 }
 

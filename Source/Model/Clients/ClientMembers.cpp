@@ -3,6 +3,9 @@
 #include "Model/Entities/MOClient.h"
 #include "Model/Support/DeletionRefusal.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ManagedObjectHold.h"
+
+#include <array>
 
 namespace ClientMembers {
 
@@ -57,7 +60,9 @@ void assignClient(MOBase &member, MOClient *client, const Keys &keys)
         context->processPendingChanges();
     if (undoManager) {
         MOBase *moved = &member;
-        undoManager->registerUndo(moved, [moved, oldClient, wasOldDefault, keys, undoManager] {
+        // The step holds both, so that releasing unused objects keeps them while it stands.
+        undoManager->registerUndo(moved, [moved, oldClient, wasOldDefault, keys, undoManager,
+                                          held = std::array { ManagedObjectHold(moved), ManagedObjectHold(oldClient) }] {
             assignClient(*moved, oldClient, keys);
             if (wasOldDefault)
                 unrecorded(undoManager, [&] { oldClient->setValueForKey(moved->toVariant(), keys.defaultKey); });

@@ -18,6 +18,7 @@
 #include "Platform/Core/Assert.h"
 #include "Platform/Foundation/DecimalFormatter.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ManagedObjectHold.h"
 #include "Platform/Predicates/Predicate.h"
 #include "Platform/Undo/UndoManager.h"
 
@@ -133,7 +134,9 @@ void MOLineItem::setOrders(const QList<MOLineItem *> &lines, const QList<int> &o
         context->processPendingChanges();
     if (undoManager) {
         undoManager->enableUndoRegistration();
-        undoManager->registerUndo(lines.first(), [lines, previous] { setOrders(lines, previous); });
+        // The step holds the lines, so that releasing unused objects keeps them while it stands.
+        std::vector<ManagedObjectHold> held(lines.cbegin(), lines.cend());
+        undoManager->registerUndo(lines.first(), [lines, previous, held = std::move(held)] { setOrders(lines, previous); });
     }
 }
 

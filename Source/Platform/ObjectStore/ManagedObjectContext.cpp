@@ -3,6 +3,7 @@
 #include "Platform/Core/Assert.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ManagedObjectHold.h"
 #include "Platform/ObjectStore/ObjectClassRegistry.h"
 #include "Platform/ObjectStore/ObjectGraph.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
@@ -79,7 +80,10 @@ ManagedObjectContext::ManagedObjectContext(ConcurrencyType type, QObject *parent
 
 ManagedObjectContext::~ManagedObjectContext()
 {
-    if (m_undoManager && !m_ownsUndoManager) {
+    // Undo steps hold the objects they name: they go while the objects are still there.
+    if (m_undoManager && m_ownsUndoManager) {
+        delete m_undoManager.data();
+    } else if (m_undoManager) {
         for (const auto &object : m_objects)
             m_undoManager->removeAllActions(object.get());
     }
@@ -656,8 +660,9 @@ void ManagedObjectContext::scheduleProcessing()
 
 void ManagedObjectContext::registerUndo(ManagedObject *object, std::function<void()> action)
 {
+    // The step holds the object it names, so that releasing unused objects keeps it while the step stands.
     if (undoEnabled())
-        m_undoManager->registerUndo(object, std::move(action));
+        m_undoManager->registerUndo(object, [held = ManagedObjectHold(object), action = std::move(action)] { action(); });
 }
 
 void ManagedObjectContext::undoInsertion(ManagedObject *object)

@@ -197,8 +197,8 @@ public:
     // observed or observing, held (ManagedObjectHold), and those reached from a kept object through its
     // relationships; unchanged objects nobody observes first let go of their to-many values (read again
     // on use), so a held document lets go of its lines. Every pointer to a released object dangles (in
-    // sanitizer builds using one fails at once). Nothing is released while the undo manager holds steps,
-    // since those may name any object. How many objects went.
+    // sanitizer builds using one fails at once). Undo steps hold the objects their actions name, so those
+    // stay while the steps do; whoever registers an action naming an object holds it. How many objects went.
     qsizetype releaseUnusedObjects();
     // How many objects the context has in memory.
     qsizetype objectCount() const { return qsizetype(m_objects.size()); }

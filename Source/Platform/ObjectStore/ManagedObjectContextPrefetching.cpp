@@ -6,7 +6,6 @@
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/ObjectStore/SaveWriteScope.h"
 #include "Platform/ObjectStore/SqliteStore.h"
-#include "Platform/Undo/UndoManager.h"
 
 #include <QLoggingCategory>
 #include <QSet>
@@ -147,7 +146,8 @@ void ManagedObjectContext::readPartly(const std::vector<ManagedObject *> &object
 
 qsizetype ManagedObjectContext::releaseUnusedObjects()
 {
-    if (m_saving || m_processing || (m_undoManager && (m_undoManager->canUndo() || m_undoManager->canRedo())))
+    // Undo steps hold the objects their actions name (registerUndo), so a standing history keeps those only.
+    if (m_saving || m_processing)
         return 0;
     constexpr quint32 kChanged
         = ManagedObject::Inserted | ManagedObject::Deleted | ManagedObject::Dirty | ManagedObject::kNoted;

@@ -4,6 +4,7 @@
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ManagedObjectHold.h"
 
 #include <algorithm>
 #include <utility>
@@ -198,7 +199,7 @@ void ObjectGraph::connect(ManagedObject &source, const RelationshipDescription &
         ManagedObject *s = &source;
         ManagedObject *d = &destination;
         const RelationshipDescription *r = &relationship;
-        context->registerUndo(s, [s, r, d] { disconnect(*s, *r, *d, true); });
+        context->registerUndo(s, [s, r, d, held = ManagedObjectHold(d)] { disconnect(*s, *r, *d, true); });
     }
 }
 
@@ -212,7 +213,7 @@ void ObjectGraph::disconnect(ManagedObject &source, const RelationshipDescriptio
         ManagedObject *s = &source;
         ManagedObject *d = &destination;
         const RelationshipDescription *r = &relationship;
-        context->registerUndo(s, [s, r, d] { connect(*s, *r, *d, true); });
+        context->registerUndo(s, [s, r, d, held = ManagedObjectHold(d)] { connect(*s, *r, *d, true); });
     }
 }
 

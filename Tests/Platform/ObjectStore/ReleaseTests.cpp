@@ -97,21 +97,93 @@ TEST_F(ReleaseTest, ReleasedInsideAWriteScope_AreDestroyedThroughItsRunnerAfterT
     EXPECT_EQ(titles(fetch(QStringLiteral("Book"), QStringLiteral("title == 'Two'"))), QStringList { "Two" });
 }
 
-TEST_F(ReleaseTest, UndoSteps_KeepEveryObject)
+// An undo history keeps only what its steps name: every other object goes, and undo and redo after the
+// release (and after a save in between) bring back exactly what was stored, in the context and in the
+// store. A step whose object had gone would touch freed memory (caught by the sanitizer builds).
+TEST_F(ReleaseTest, UndoSteps_KeepTheObjectsTheyName_TheRestGo_AndUndoAndRedoRestoreExactly)
 {
-    auto undo = std::make_unique<UndoManager>();
-    context->setUndoManager(undo.get());
-    undo->setGroupsByEvent(false);
-    undo->beginUndoGrouping();
-    author()->setName(QStringLiteral("Anne"));
-    undo->endUndoGrouping();
+    constexpr int kOthers = 30;
+    for (int index = 0; index < kOthers; ++index)
+        insertBook(QStringLiteral("Other %1").arg(index, 2, 10, QLatin1Char('0')));
+    insertAuthor(QStringLiteral("Bob"));
     save();
-    const qsizetype before = context->objectCount();
-    EXPECT_EQ(context->releaseUnusedObjects(), 0);
-    EXPECT_EQ(context->objectCount(), before);
-    undo->undo();
-    EXPECT_EQ(author()->name(), QStringLiteral("Ann"));
-    context->setUndoManager(nullptr);
+    const auto book = [this](const QString &title) {
+        return static_cast<TestBook *>(fetch(QStringLiteral("Book"), QStringLiteral("title == '%1'").arg(title)).value(0));
+    };
+    const auto bob = [this] {
+        return fetch(QStringLiteral("Author"), QStringLiteral("name == 'Bob'")).value(0);
+    };
+    // Every book with its author, and every author with the number of its books, as `in` reads them.
+    const auto state = [this](ManagedObjectContext *in) {
+        QStringList lines = titles(fetch(QStringLiteral("Book"), {}, in), QStringLiteral("summary"));
+        for (ManagedObject *author : fetch(QStringLiteral("Author"), {}, in))
+            lines << QStringLiteral("%1: %2").arg(author->valueForKey(QStringLiteral("name")).toString())
+                         .arg(author->relatedObjects(QStringLiteral("books")).size());
+        lines.sort();
+        return lines;
+    };
+    const auto stored = [&] { return state(newContext().get()); };
+    const struct {
+        const char *edit;
+        std::function<void()> make;
+    } cases[] = {
+        { "a title", [&] { book(QStringLiteral("Two"))->setTitle(QStringLiteral("Deux")); } },
+        { "an author, its books unread",
+          [&] { book(QStringLiteral("One"))->setValueForKey(bob()->toVariant(), QStringLiteral("author")); } },
+        { "an author, its books read",
+          [&] {
+              ManagedObject *to = bob();
+              ASSERT_EQ(to->relatedObjects(QStringLiteral("books")).size(), 0);
+              book(QStringLiteral("Three"))->setValueForKey(to->toVariant(), QStringLiteral("author"));
+          } },
+        { "a new book", [&] { insertBook(QStringLiteral("Four"))->setValueForKey(bob()->toVariant(), QStringLiteral("author")); } },
+        { "a deletion", [&] { context->deleteObject(book(QStringLiteral("Two"))); } },
+    };
+    for (const auto &edit : cases) {
+        SCOPED_TRACE(edit.edit);
+        open();
+        UndoManager undo;
+        undo.setGroupsByEvent(false);
+        context->setUndoManager(&undo);
+        const QStringList before = state(context.get());
+        undo.beginUndoGrouping();
+        edit.make();
+        undo.endUndoGrouping();
+        context->processPendingChanges();
+        const QStringList after = state(context.get());
+        ASSERT_NE(after, before);
+        save();
+
+        // A long list read through: every row is made, then let go while the step stands.
+        ASSERT_EQ(fetch(QStringLiteral("Book")).size(), after.size() - 2);
+        const qsizetype made = context->objectCount();
+        EXPECT_GE(context->releaseUnusedObjects(), kOthers);
+        EXPECT_LE(context->objectCount(), made - kOthers);
+        EXPECT_GT(context->objectCount(), 0) << "what the step names stays";
+
+        undo.undo();
+        context->processPendingChanges();
+        EXPECT_EQ(state(context.get()), before);
+        context->releaseUnusedObjects();
+        EXPECT_EQ(state(context.get()), before) << "the redo step keeps what it names";
+        save();
+        EXPECT_EQ(stored(), before);
+
+        context->releaseUnusedObjects();
+        ASSERT_TRUE(undo.canRedo());
+        undo.redo();
+        context->processPendingChanges();
+        EXPECT_EQ(state(context.get()), after);
+        save();
+        EXPECT_EQ(stored(), after);
+
+        // The store goes back to its first state for the next case.
+        context->releaseUnusedObjects();
+        undo.undo();
+        save();
+        ASSERT_EQ(stored(), before);
+        context->setUndoManager(nullptr);
+    }
 }
 
 TEST_F(ReleaseTest, FetchedResults_HoldTheirRows)

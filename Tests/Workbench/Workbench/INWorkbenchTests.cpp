@@ -387,8 +387,9 @@ TEST_F(INWorkbenchTest, Closing_TellsThePanesWhichLetGoOfTheWorkbench)
 // A long list scrolled through a screen at a time, the event loop turning between screens as while the
 // user scrolls: the window's context lets go of the rows scrolled past as the scroll goes on, not only once
 // it rests, so it never holds every row, and once scrolling rests at the top it holds what it held before.
-// The selected row keeps its object throughout, and so does a row with an unsaved edit (whose undo
-// history keeps every object); every row shows its own values on the way back.
+// The selected row keeps its object throughout, and so does a row with an unsaved edit; every row shows
+// its own values on the way back. Once the edit is saved its undo step stands: the rows still go, and
+// undo and redo after long scrolls bring the edit back and forth.
 TEST_F(INWorkbenchTest, ScrollingThroughALongList_LetsGoOfTheRowsScrolledPastAsItGoes_ButNotOfTheSelectedOrEditedOnes)
 {
     constexpr int kRows = 8000;
@@ -445,12 +446,38 @@ TEST_F(INWorkbenchTest, ScrollingThroughALongList_LetsGoOfTheRowsScrolledPastAsI
 
     auto *edited = dynamic_cast<MOEntry *>(KeyValue::object(list->objectAt(30)));
     ASSERT_TRUE(edited);
+    const QString subject = list->data(list->index(30, 1)).toString();
     edited->setSubject(QStringLiteral("Changed"));
-    for (int first = 0; first < kRows; first += kScreen)
-        ASSERT_TRUE(showScreen(first));
+    // Down to the last row; the most objects the context held on the way.
+    const auto scrollDown = [&] {
+        qsizetype held = 0;
+        for (int first = 0; first < kRows; first += kScreen) {
+            EXPECT_TRUE(showScreen(first));
+            held = std::max(held, context->objectCount());
+        }
+        return held;
+    };
+    EXPECT_LT(scrollDown(), kRows / 2) << "an unsaved edit keeps what its undo step names, not every row";
     for (int first = kRows - kScreen; first >= 0; first -= kScreen)
         ASSERT_TRUE(showScreen(first));
     EXPECT_EQ(KeyValue::object(list->objectAt(30)), static_cast<KeyValueCoding *>(edited));
+    EXPECT_EQ(list->data(list->index(30, 1)).toString(), QStringLiteral("Changed"));
+    EXPECT_EQ(list->objectAt(10), selected);
+
+    ASSERT_TRUE(save(workbench));
+    UndoManager *undo = context->undoManager();
+    ASSERT_TRUE(undo->canUndo());
+    EXPECT_LT(scrollDown(), kRows / 2) << "rows go while the saved edit's undo step stands";
+    undo->undo();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->data(list->index(30, 1)).toString(), subject);
+    EXPECT_LT(scrollDown(), kRows / 2) << "and while its redo step stands";
+    EXPECT_EQ(list->data(list->index(30, 1)).toString(), subject);
+    ASSERT_TRUE(undo->canRedo());
+    undo->redo();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->data(list->index(30, 1)).toString(), QStringLiteral("Changed"));
+    scrollDown();
     EXPECT_EQ(list->data(list->index(30, 1)).toString(), QStringLiteral("Changed"));
     EXPECT_EQ(list->objectAt(10), selected);
 }
