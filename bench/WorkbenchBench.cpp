@@ -134,12 +134,6 @@ INWorkbenchContentController *showInvoices(INWorkbench *workbench)
     return workbench->currentContentController();
 }
 
-void BM_Workbench_OpenAndShowDocuments(benchmark::State &state)
-{
-    BenchPane::timeOpening(state, LargeDatabase::forBenchmarks(),
-                           [](INWorkbench *workbench) { return show(workbench, documentsNode(workbench)); });
-}
-
 // A click on the node's row in the sidebar, as the window takes it: the press and release go through the
 // event loop to the outline's viewport, then the loop turns until the node's pane is attached and its
 // list shows its first screen.
@@ -491,6 +485,7 @@ void BM_Sqlite_ShowStatusFilter(benchmark::State &state)
 // kept balance and gross).
 const QByteArray kInvoicesInListOrder
     = QByteArrayLiteral("SELECT e._pk FROM Entry e WHERE e.entryType = ?1 ORDER BY e.sentDate, e._pk");
+const QByteArray kEveryColumnByKey = QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1");
 const QByteArray kShownColumnsByKey
     = QByteArrayLiteral("SELECT e.nr, e.entryType, e.client, e.subject, e.sentDate, e.dueDate, e.keptBalance,"
                         " e.keptGross FROM Entry e WHERE e._pk = ?1");
@@ -501,7 +496,7 @@ const QByteArray kShownColumnsByKey
 void BM_Sqlite_ShowInvoices(benchmark::State &state)
 {
     BareList::time(state, LargeDatabase::forBenchmarks().storePath(), kInvoicesInListOrder, { invoiceTypeKey() },
-                   QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1"));
+                   kEveryColumnByKey);
 }
 
 // The same, the first screen's rows read for the columns the documents list reads of them.
@@ -509,6 +504,22 @@ void BM_Sqlite_ShowInvoicesShownColumns(benchmark::State &state)
 {
     BareList::time(state, LargeDatabase::forBenchmarks().storePath(), kInvoicesInListOrder, { invoiceTypeKey() },
                    kShownColumnsByKey);
+}
+
+// The window opened on the database, then the invoices shown until their first screen (BenchPane::timeOpening),
+// beside bare sqlite3 in the same iterations: a connection opened to the window's store, every invoice's key
+// in the list's first order and the first screen's rows (BM_Sqlite_ShowInvoices with the opening); "ratio"
+// is the window's time over bare sqlite3's.
+void BM_Workbench_OpenAndShowDocuments(benchmark::State &state)
+{
+    const QString store = BenchWorkbench::copiedStorePath(LargeDatabase::forBenchmarks());
+    const QVariantList invoices { invoiceTypeKey() };
+    std::vector<qint64> keys;
+    BenchPane::timeOpening(
+        state, LargeDatabase::forBenchmarks(), [](INWorkbench *workbench) { return show(workbench, documentsNode(workbench)); },
+        [&] { BareList::openAndList(store, {}, kInvoicesInListOrder, invoices, kEveryColumnByKey, keys); });
+    if (keys.size() != std::size_t(state.counters["rows"].value))
+        state.SkipWithError("bare sqlite3 listed another number of invoices");
 }
 
 // ---- Scrolling the documents list through all its rows ------------------------------------------------

@@ -118,17 +118,22 @@ void timeEveryRow(benchmark::State &state, const QString &storePath, const QByte
     state.counters["rows"] = double(all.size());
 }
 
+void openAndList(const QString &storePath, const QByteArray &pragmas, const QByteArray &keys,
+                 const QVariantList &parameters, const QByteArray &byKey, std::vector<qint64> &all)
+{
+    sqlite3 *db = openBareConnection(storePath, true);
+    if (sqlite3_exec(db, pragmas.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        qFatal("%s", sqlite3_errmsg(db));
+    listKeysAndRows(db, keys, parameters, byKey, all);
+    sqlite3_close(db);
+}
+
 void timeOpening(benchmark::State &state, const QString &storePath, const QByteArray &pragmas, const QByteArray &keys,
                  const QByteArray &byKey)
 {
     std::vector<qint64> all;
-    for (auto _ : state) {
-        sqlite3 *db = openBareConnection(storePath, true);
-        if (sqlite3_exec(db, pragmas.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            qFatal("%s", sqlite3_errmsg(db));
-        listKeysAndRows(db, keys, {}, byKey, all);
-        sqlite3_close(db);
-    }
+    for (auto _ : state)
+        openAndList(storePath, pragmas, keys, {}, byKey, all);
     state.counters["rows"] = double(all.size());
 }
 

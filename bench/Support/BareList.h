@@ -43,6 +43,12 @@ void time(benchmark::State &state, const QString &storePath, const QByteArray &k
 void timeEveryRow(benchmark::State &state, const QString &storePath, const QByteArray &keys,
                   const QVariantList &parameters, const QByteArray &byKey);
 
+// One opening of the list, as a window opening on it reads it: a read-only connection of its own to the store
+// at `storePath` (with the store's collations), `pragmas` run on it, every key `keys` gives (its parameters
+// bound from `parameters`) into `all`, then the first screen's rows through `byKey`; the connection closed.
+void openAndList(const QString &storePath, const QByteArray &pragmas, const QByteArray &keys,
+                 const QVariantList &parameters, const QByteArray &byKey, std::vector<qint64> &all);
+
 // As time(), but each iteration opens its connection first, as a window opening on the list does (the
 // pair of a benchmark that times the opening): `pragmas` run on it before the list is read.
 void timeOpening(benchmark::State &state, const QString &storePath, const QByteArray &pragmas, const QByteArray &keys,

@@ -60,8 +60,9 @@ PredicatePtr filterNamed(INWorkbenchContentController *pane, const char *title)
 }
 
 void timeOpening(benchmark::State &state, const LargeDatabase &database,
-                 const std::function<qsizetype(INWorkbench *)> &showList)
+                 const std::function<qsizetype(INWorkbench *)> &showList, const std::function<void()> &bare)
 {
+    double bareMilliseconds = 0;
     qsizetype rows = 0;
     double peak = 0;
     double windowMilliseconds = 0;
@@ -105,6 +106,12 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
             }
             peak = std::max(peak, peakMemoryMiB());
         }
+        if (bare) {
+            QElapsedTimer timer;
+            timer.start();
+            bare();
+            bareMilliseconds += double(timer.nsecsElapsed()) / 1e6;
+        }
         state.ResumeTiming();
     }
     state.counters["rows"] = double(rows);
@@ -113,6 +120,10 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
     state.counters["list_ms"] = listMilliseconds / double(state.iterations());
     state.counters["window_hold_ms"] = windowHold;
     state.counters["list_hold_ms"] = listHold;
+    if (bare) {
+        state.counters["bare_ms"] = bareMilliseconds / double(state.iterations());
+        state.counters["ratio"] = (windowMilliseconds + listMilliseconds) / bareMilliseconds;
+    }
     if (cameWhole) {
         state.counters["whole_ms"] = wholeMilliseconds / double(state.iterations());
         state.counters["whole_hold_ms"] = wholeHold;

@@ -41,9 +41,11 @@ PredicatePtr filterNamed(INWorkbenchContentController *pane, const char *title);
 // "peak_MB", "window_ms" and "list_ms" (the two steps), "window_hold_ms" and "list_hold_ms" (the longest
 // hold of the main thread in each step, over the iterations). Where the shown pane's list opened on its
 // first rows, outside the time: "whole_ms" (from the open until the whole list is in) and
-// "whole_hold_ms" (the longest hold while it comes, its hand-over included).
+// "whole_hold_ms" (the longest hold while it comes, its hand-over included). With `bare` (the same question
+// asked of bare sqlite3, timed in each iteration beside the window, outside the time): "bare_ms" and
+// "ratio" (window and list over bare).
 void timeOpening(benchmark::State &state, const LargeDatabase &database,
-                 const std::function<qsizetype(INWorkbench *)> &showList);
+                 const std::function<qsizetype(INWorkbench *)> &showList, const std::function<void()> &bare = {});
 
 // Each iteration: the context's unused objects let go, then `apply` (the rows it listed) timed, then
 // `undo` and the screen shown again outside the time. Counters "rows", "objects_read" (what the context
