@@ -96,14 +96,12 @@ void INSidebarOutlineView::expandSavedItems()
 {
     if (!model())
         return;
-    const QVariant saved = m_path.isEmpty() ? QVariant() : defaults().value(m_path);
-    if (!saved.isValid()) {
+    // A list of no node reads back from the settings file as no value: whether one is stored counts.
+    if (m_path.isEmpty() || !defaults().hasStoredValue(m_path)) {
         expandAll();
         return;
     }
-    QSet<QString> expanded;
-    for (const QVariant &identifier : saved.toList())
-        expanded.insert(identifier.toString());
+    const QSet<QString> expanded = savedItems();
     // Rows in order, so rows that appear through an expansion are visited too.
     std::function<void(const QModelIndex &)> visit = [&](const QModelIndex &parent) {
         for (int row = 0; row < model()->rowCount(parent); ++row) {
@@ -120,7 +118,7 @@ void INSidebarOutlineView::saveExpandedItems()
 {
     if (m_path.isEmpty() || !model())
         return;
-    QVariantList expanded;
+    QStringList expanded;
     std::function<void(const QModelIndex &)> visit = [&](const QModelIndex &parent) {
         for (int row = 0; row < model()->rowCount(parent); ++row) {
             const QModelIndex index = model()->index(row, 0, parent);
@@ -131,8 +129,20 @@ void INSidebarOutlineView::saveExpandedItems()
         }
     };
     visit({});
-    defaults().setValue(expanded, m_path);
+    // Written, and the defaults' file with it, only when the expansions changed: a close that changed
+    // none writes nothing.
+    if (defaults().hasStoredValue(m_path) && QSet<QString>(expanded.begin(), expanded.end()) == savedItems())
+        return;
+    defaults().setValue(QVariantList(expanded.begin(), expanded.end()), m_path);
     defaults().synchronize();
+}
+
+QSet<QString> INSidebarOutlineView::savedItems() const
+{
+    QSet<QString> saved;
+    for (const QVariant &identifier : defaults().arrayValue(m_path))
+        saved.insert(identifier.toString());
+    return saved;
 }
 
 void INSidebarOutlineView::mousePressEvent(QMouseEvent *event)

@@ -4,6 +4,8 @@
 // selected node applies it again. Main thread only.
 #pragma once
 
+#include <QSet>
+#include <QString>
 #include <QTreeView>
 
 class UserDefaults;
@@ -23,6 +25,7 @@ public:
 
     // Expands the nodes saved as expanded and collapses the others; with nothing saved, expands all.
     void expandSavedItems();
+    // Saves the expanded nodes when they differ from those saved (nothing is written otherwise).
     void saveExpandedItems();
 
 signals:
@@ -33,6 +36,8 @@ protected:
 
 private:
     UserDefaults &defaults() const;
+    // The identifiers of the nodes saved as expanded.
+    QSet<QString> savedItems() const;
 
     QString m_path;
     UserDefaults *m_defaults = nullptr;
