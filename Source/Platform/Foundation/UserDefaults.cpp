@@ -79,10 +79,15 @@ bool UserDefaults::hasStoredValue(const QString &key) const
 void UserDefaults::setValue(const QVariant &value, const QString &key)
 {
     std::lock_guard lock(m_mutex);
+    // A value stored as it stands changes nothing: the settings would write their whole file again, on
+    // the main thread at its next turn (a window stores its node, its order and its frame each time).
+    const bool stored = m_settings->contains(key);
+    if (stored && value.isValid() && m_settings->value(key) == value)
+        return;
     // Storing null removes the user's value, so that the registered default shows through again.
     if (value.isValid())
         m_settings->setValue(key, value);
-    else
+    else if (stored)
         m_settings->remove(key);
 }
 

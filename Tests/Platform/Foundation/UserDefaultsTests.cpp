@@ -1,6 +1,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "TestData.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -69,6 +70,32 @@ TEST_F(UserDefaultsTest, ListsOfAnyLength_ReadBackAsListsAfterReopening)
     reopened->registerDefaults({ { QStringLiteral("name"), QStringLiteral("Shop") } });
     EXPECT_TRUE(reopened->arrayValue(QStringLiteral("name")).isEmpty());
     EXPECT_TRUE(reopened->arrayValue(QStringLiteral("missing")).isEmpty());
+}
+
+TEST_F(UserDefaultsTest, StoringAValueAsItStands_WritesNothing)
+{
+    const QString file = m_dir.filePath(QStringLiteral("settings.ini"));
+    auto defaults = make();
+    const QVariantList list { QStringLiteral("a"), QStringLiteral("b") };
+    defaults->setValue(QStringLiteral("Invoice"), QStringLiteral("selection"));
+    defaults->setValue(list, QStringLiteral("expanded"));
+    ASSERT_TRUE(defaults->synchronize());
+    ASSERT_TRUE(QFile::remove(file));
+
+    // The same values again, and the removal of a value never stored: the file is not written.
+    defaults->setValue(QStringLiteral("Invoice"), QStringLiteral("selection"));
+    defaults->setValue(list, QStringLiteral("expanded"));
+    defaults->removeValue(QStringLiteral("missing"));
+    ASSERT_TRUE(defaults->synchronize());
+    EXPECT_FALSE(QFile::exists(file));
+
+    // A changed value is, with every other; a removed one goes.
+    defaults->setValue(QStringLiteral("Offer"), QStringLiteral("selection"));
+    defaults->removeValue(QStringLiteral("expanded"));
+    ASSERT_TRUE(defaults->synchronize());
+    auto reopened = make();
+    EXPECT_EQ(reopened->stringValue(QStringLiteral("selection")), QStringLiteral("Offer"));
+    EXPECT_FALSE(reopened->hasStoredValue(QStringLiteral("expanded")));
 }
 
 TEST_F(UserDefaultsTest, DamagedOrMissingDefaults_AreAnErrorAndRegisterNothing)
