@@ -3,7 +3,9 @@
 #include "Platform/Foundation/IcuText.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <QHash>
 #include <QLocale>
+#include <QStringList>
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -484,17 +486,29 @@ QString monthName(const QDateTime &date)
 
 QString monthName(int month, bool abbreviated)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale locale(preferredLanguage().replace(u'-', u'_').toUtf8().constData());
-    icu::SimpleDateFormat formatter(icu::UnicodeString(abbreviated ? "MMM" : "MMMM"), locale, status);
-    if (U_FAILURE(status))
-        return {};
-    // Day 1 of the month in 2012, read in UTC so that no zone moves it into the neighbouring month.
-    formatter.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString("UTC")));
-    const QDate day = normalisedDate(2012, month, 1);
-    icu::UnicodeString text;
-    formatter.format(static_cast<UDate>(day.startOfDay(QTimeZone::utc()).toMSecsSinceEpoch()), text);
-    return IcuText::fromUnicode(text);
+    // Made once per language and thread, the twelve names at once: a formatter costs far more than a
+    // name, and an opening sidebar names a month for every month of its archive.
+    thread_local QHash<QString, QStringList> namesByLanguage;
+    const QString language = preferredLanguage().replace(u'-', u'_');
+    const QString key = language + (abbreviated ? QStringLiteral("/MMM") : QStringLiteral("/MMMM"));
+    auto names = namesByLanguage.find(key);
+    if (names == namesByLanguage.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Locale locale(language.toUtf8().constData());
+        icu::SimpleDateFormat formatter(icu::UnicodeString(abbreviated ? "MMM" : "MMMM"), locale, status);
+        if (U_FAILURE(status))
+            return {};
+        // Read in UTC so that no zone moves a month's first day into the neighbouring month.
+        formatter.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString("UTC")));
+        QStringList made;
+        for (int each = 1; each <= 12; ++each) {
+            icu::UnicodeString text;
+            formatter.format(static_cast<UDate>(QDate(2012, each, 1).startOfDay(QTimeZone::utc()).toMSecsSinceEpoch()), text);
+            made.append(IcuText::fromUnicode(text));
+        }
+        names = namesByLanguage.insert(key, made);
+    }
+    return names->at(normalisedDate(2012, month, 1).month() - 1);
 }
 
 QDateTime GMTFromLocalDate(const QDateTime &date)

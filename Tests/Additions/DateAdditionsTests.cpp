@@ -198,6 +198,11 @@ TEST_F(DateAdditionsTest, FieldsAndText)
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     EXPECT_EQ(monthName(12, true), QStringLiteral("Dec"));
     EXPECT_EQ(monthName(12, false), QStringLiteral("December"));
+    EXPECT_EQ(monthName(13), QStringLiteral("January")); // months past the year's run on into the next
+    EXPECT_EQ(monthName(0), QStringLiteral("December"));
+    // Names given before in another language are not given again.
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    EXPECT_EQ(monthName(12), QStringLiteral("Dezember"));
     QLocale::setDefault(QLocale::c());
 
     EXPECT_EQ(GMTFromLocalDate(date), date.addSecs(-3600));
