@@ -40,6 +40,9 @@ public:
     static void registerController();
 
     QString entityName() const override { return QStringLiteral("Entry"); }
+    // The 60,000 invoices of a large database take ~35 ms to list in their first order on an opening
+    // window's cold store, their first screen a few: long lists open on their first rows.
+    qsizetype firstRowsFirstAbove() const override { return 10'000; }
     QList<ArrangedColumn> columns() const override;
     QStringList searchKeyPaths() const override;
     QStringList availableSortDescriptorKeyPaths() const override;
