@@ -8,6 +8,8 @@
 
 #include <QSet>
 
+#include <bit>
+
 #include <typeinfo>
 #include <vector>
 
@@ -78,9 +80,26 @@ bool ManagedObject::storedValueDiffers(int index) const
 
 PropertySlots &ManagedObject::propertySlots() const
 {
-    if (m_values.empty() && m_entity)
-        m_values = PropertySlots(std::size_t(m_entity->propertyCount()));
+    const std::size_t count = m_entity ? std::size_t(m_entity->propertyCount()) : 0;
+    if (m_values.size() != count) {
+        AMBREL_ASSERT(m_values.size() == std::size_t(std::popcount(m_partlyRead)), "a slot per value read");
+        PropertySlots all(count);
+        std::size_t next = 0;
+        for (quint64 read = m_partlyRead; read != 0; read &= read - 1)
+            all[std::size_t(std::countr_zero(read))] = std::move(m_values[next++]);
+        m_values = std::move(all);
+    }
     return m_values;
+}
+
+const QVariant *ManagedObject::heldSlot(int index) const
+{
+    if (m_values.size() == std::size_t(m_entity->propertyCount()))
+        return &m_values[std::size_t(index)];
+    if (!holdsPartlyRead(index))
+        return nullptr;
+    // The values read come in the order of their indexes: this one's follows those of lower indexes.
+    return &m_values[std::size_t(std::popcount(m_partlyRead & ((quint64(1) << index) - 1)))];
 }
 
 bool ManagedObject::dropPartlyRead()
@@ -276,8 +295,9 @@ QVariant ManagedObject::primitiveValueAt(int index) const
     const RelationshipDescription *relationship = m_entity->relationshipAt(index);
     if (relationship && relationship->toMany)
         return toMany(index);
-    if (!holdsPartlyRead(index))
-        ensureLoaded();
+    if (holdsPartlyRead(index))
+        return *heldSlot(index);
+    ensureLoaded();
     return propertySlots()[std::size_t(index)];
 }
 
@@ -289,8 +309,9 @@ const QVariant *ManagedObject::storedValueInPlace(const QString &key) const
     const RelationshipDescription *relationship = m_entity->relationshipAt(index);
     if (relationship && relationship->toMany)
         return nullptr;
-    if (!holdsPartlyRead(index))
-        ensureLoaded();
+    if (holdsPartlyRead(index))
+        return heldSlot(index);
+    ensureLoaded();
     return &propertySlots()[std::size_t(index)];
 }
 

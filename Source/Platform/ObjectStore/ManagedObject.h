@@ -189,8 +189,12 @@ private:
     int checkedIndex(const QString &key) const;
     bool storedValueDiffers(int index) const;
     // m_values, one slot per property. A fault is made without slots, so that a list of 100,000 faults
-    // costs no 100,000 blocks of empty values: they are made on first use.
+    // costs no 100,000 blocks of empty values: they are made on first use; a partly read fault's values
+    // move to their properties' slots then.
     PropertySlots &propertySlots() const;
+    // The slot of the property at `index` as the object holds it, without making slots: null in a fault
+    // never read and for a property a partly read fault did not read.
+    const QVariant *heldSlot(int index) const;
     // Whether the slot at `index` holds the value read of a partly read fault.
     bool holdsPartlyRead(int index) const
     {
@@ -203,8 +207,9 @@ private:
     ManagedObjectContext *m_context = nullptr;
     const EntityDescription *m_entity = nullptr;
     ManagedObjectID m_objectID;
-    // One slot per property (none yet in a fault never asked; read through propertySlots()); a to-many
-    // slot is null until loaded, then a QVariantList of objects.
+    // One slot per property (none yet in a fault never asked, and in a partly read fault one per property
+    // read, in the order of their indexes: read through propertySlots() or heldSlot()); a to-many slot is
+    // null until loaded, then a QVariantList of objects.
     mutable PropertySlots m_values;
     // The saved values, copied when the object first changes after a save; null while unchanged.
     mutable std::unique_ptr<PropertySlots> m_committed;

@@ -10,6 +10,9 @@
 #include <QLoggingCategory>
 #include <QSet>
 
+#include <algorithm>
+#include <bit>
+
 Q_DECLARE_LOGGING_CATEGORY(lcObjectStore)
 
 namespace {
@@ -84,7 +87,6 @@ void ManagedObjectContext::loadFaults(const QList<ManagedObject *> &objects, con
     }
     for (auto entity = partly.cbegin(); entity != partly.cend(); ++entity) {
         // The stored properties asked for; an entity that cannot hold them partly is read whole.
-        std::vector<int> indexes;
         quint64 read = 0;
         bool whole = false;
         for (const QString &name : properties) {
@@ -97,13 +99,17 @@ void ManagedObjectContext::loadFaults(const QList<ManagedObject *> &objects, con
                 whole = true;
                 break;
             }
-            indexes.push_back(index);
             read |= quint64(1) << index;
         }
-        if (whole || read == 0)
+        if (whole || read == 0) {
             faults.insert(faults.end(), entity.value().cbegin(), entity.value().cend());
-        else
-            readPartly(entity.value(), *entity.key(), indexes, read);
+            continue;
+        }
+        // By index, each once: a row's slots hold the values read in this order (ManagedObject::heldSlot).
+        std::vector<int> indexes;
+        for (quint64 left = read; left != 0; left &= left - 1)
+            indexes.push_back(std::countr_zero(left));
+        readPartly(entity.value(), *entity.key(), indexes, read);
     }
     fulfillAll(faults);
 }
@@ -134,9 +140,9 @@ void ManagedObjectContext::readPartly(const std::vector<ManagedObject *> &object
         if (!object || !object->isFault() || object->isPartlyRead())
             continue;
         object->m_values = std::move(row.values);
-        for (const int index : properties) {
-            QVariant &slot = object->m_values[std::size_t(index)];
-            if (entity.relationshipAt(index) && slot.isValid())
+        for (std::size_t position = 0; position < properties.size(); ++position) {
+            QVariant &slot = object->m_values[position];
+            if (entity.relationshipAt(properties[position]) && slot.isValid())
                 slot = objectForStoredKey(slot.value<StoredKey>())->toVariant();
         }
         object->m_partlyRead = read;
@@ -178,14 +184,14 @@ qsizetype ManagedObjectContext::releaseUnusedObjects()
             continue;
         object->set(ManagedObject::Kept, true);
         ++keptCount;
-        // A fault never read holds no slots (a long list's rows): it reaches nothing, and asking its
-        // slots would make them.
+        // A fault never read holds no slots (a long list's rows), a partly read one those it read: it
+        // reaches what they name, and asking its slots would make the others.
         const EntityDescription &entity = object->entity();
-        const int slotCount = int(object->m_values.size());
-        for (int index = entity.attributeCount(); index < slotCount; ++index) {
-            const QVariant &value = object->m_values[std::size_t(index)];
-            if (!value.isValid())
+        for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
+            const QVariant *slot = object->heldSlot(index);
+            if (!slot || !slot->isValid())
                 continue;
+            const QVariant &value = *slot;
             if (!entity.relationshipAt(index)->toMany) {
                 reached.push_back(ManagedObject::fromVariant(value));
                 continue;
@@ -288,16 +294,23 @@ QHash<qint64, QVariantList> ManagedObjectContext::storedValues(const EntityDescr
     std::vector<int> columns;
     for (const QString &attribute : attributes)
         columns.push_back(concrete.propertyIndex(attribute));
+    // A row holds the values read by index, each once.
+    std::vector<int> read = columns;
+    std::sort(read.begin(), read.end());
+    read.erase(std::unique(read.begin(), read.end()), read.end());
+    std::vector<std::size_t> positions;
+    for (const int column : columns)
+        positions.push_back(std::size_t(std::lower_bound(read.cbegin(), read.cend(), column) - read.cbegin()));
     values.reserve(qsizetype(keys.size()));
     Error error;
     auto guard = m_coordinator->lock();
     // Only the compared columns are read: a search among the rows reads a few of their many.
-    const bool read = sqlite->fetchRowValues(concrete, keys, columns, [&](StoredRow &row) {
+    const bool done = sqlite->fetchRowValues(concrete, keys, read, [&](StoredRow &row) {
         QVariantList &into = values[row.key];
-        for (const int column : columns)
-            into.append(row.values[std::size_t(column)]);
+        for (const std::size_t position : positions)
+            into.append(row.values[position]);
     }, &error);
-    if (!read) {
+    if (!done) {
         qCWarning(lcObjectStore) << "Could not read stored values:" << error.toString();
         values.clear();
     }

@@ -174,6 +174,11 @@ struct SqliteStore::Table
     std::vector<Column> columns;
     QHash<int, std::vector<int>> columnsOfIndex; // property slot -> its columns
     QString select; // "SELECT _pk, ... FROM table"
+    // A table read in part (fetchRowValues): a row has a slot per property read, each column's value
+    // going to slotOfColumn[column]; else a slot per property of the entity, at the property's index.
+    bool partial = false;
+    std::vector<std::size_t> slotOfColumn;
+    std::size_t partialSlots = 0;
     QString insert;
     // Prepared once: found by its text for every row, the statement cost a hash of a long text each.
     mutable sqlite3_stmt *insertStatement = nullptr;
@@ -1168,7 +1173,7 @@ void SqliteStore::readRow(const Table &table, sqlite3_stmt *statement, int first
 {
     row->entity = table.entity;
     row->key = sqlite3_column_int64(statement, first);
-    const std::size_t slotCount = std::size_t(table.entity->propertyCount());
+    const std::size_t slotCount = table.partial ? table.partialSlots : std::size_t(table.entity->propertyCount());
     if (row->values.size() == slotCount || !batch)
         row->values.reset(slotCount);
     else
@@ -1179,7 +1184,7 @@ void SqliteStore::readRow(const Table &table, sqlite3_stmt *statement, int first
         const int position = first + i + 1;
         if (column.kind == Column::ForeignEntity || sqlite3_column_type(statement, position) == SQLITE_NULL)
             continue;
-        QVariant &slot = row->values[std::size_t(column.index)];
+        QVariant &slot = row->values[table.partial ? table.slotOfColumn[std::size_t(i)] : std::size_t(column.index)];
         if (column.kind == Column::ForeignKey) {
             const EntityDescription *destination = nullptr;
             if (needsEntityColumn(*column.relationship)) {
@@ -1519,15 +1524,22 @@ bool SqliteStore::fetchRowValues(const EntityDescription &concrete, const std::v
     const Table *entityTable = table(&concrete);
     if (!entityTable)
         return true;
+    AMBREL_ASSERT(std::is_sorted(properties.cbegin(), properties.cend())
+                      && std::adjacent_find(properties.cbegin(), properties.cend()) == properties.cend(),
+                  "properties by index, each once");
     // The table's columns of those properties: a to-one relationship's entity column follows its key.
     Table part;
     part.entity = entityTable->entity;
     part.name = entityTable->name;
+    part.partial = true;
+    part.partialSlots = properties.size();
     QStringList names { quotedSqlName(QStringLiteral("_pk")) };
     for (const Column &column : entityTable->columns) {
-        if (std::find(properties.cbegin(), properties.cend(), column.index) == properties.cend())
+        const auto property = std::lower_bound(properties.cbegin(), properties.cend(), column.index);
+        if (property == properties.cend() || *property != column.index)
             continue;
         part.columns.push_back(column);
+        part.slotOfColumn.push_back(std::size_t(property - properties.cbegin()));
         names << quotedSqlName(column.name);
     }
     part.select = QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1Char(',')), quotedSqlName(part.name));

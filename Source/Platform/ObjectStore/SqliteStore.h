@@ -36,8 +36,9 @@ struct StoredKey
 };
 Q_DECLARE_METATYPE(StoredKey)
 
-// One row as read: a value per property slot of its entity. To-one slots hold the destination's
-// StoredKey (QVariant::fromValue) or null; to-many and transient slots are null.
+// One row as read: a value per property slot of its entity (per property asked, when read in part:
+// fetchRowValues). To-one slots hold the destination's StoredKey (QVariant::fromValue) or null; to-many
+// and transient slots are null.
 struct StoredRow
 {
     const EntityDescription *entity = nullptr;
@@ -133,8 +134,9 @@ public:
     // left out.
     bool fetchRows(const EntityDescription &concrete, const std::vector<qint64> &keys, const RowVisitor &visit,
                    Error *error);
-    // The same, each row holding only the values of the properties at these indexes that are stored in its
-    // table (attributes and to-one relationships); its other slots are empty.
+    // The same, each row holding only the values of the properties at these indexes (ascending, each
+    // once): a slot per property asked, in that order, null for one its table does not store (a to-many,
+    // a transient). A list reading 8 of 45 properties makes 8 slots a row, not 45.
     bool fetchRowValues(const EntityDescription &concrete, const std::vector<qint64> &keys,
                         const std::vector<int> &properties, const RowVisitor &visit, Error *error);
     // The rows a one-to-many relationship holds for each of these owners, by primary key within each

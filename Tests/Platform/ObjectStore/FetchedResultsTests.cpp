@@ -1,6 +1,7 @@
 #include "ObjectStoreFixture.h"
 
 #include "Platform/ObjectStore/FetchedResults.h"
+#include "Platform/ObjectStore/ManagedObjectHold.h"
 
 #include <QDateTime>
 #include <QThread>
@@ -1148,4 +1149,107 @@ TEST_F(FetchedResultsTest, PartlyReadRows_ChangedElsewhereOrRefreshed_AreReadAga
     context->refreshObject(next, false);
     EXPECT_FALSE(next->isPartlyRead());
     EXPECT_EQ(next->valueForKey(QStringLiteral("pages")).toInt(), 250);
+}
+
+// A row read in part holds a slot per value read. Every way to its values finds each one: the release
+// keeps what only the held rows' values name (their authors), an author's books read while their rows are
+// partly read, a chapter joined to a partly read book, a touch that reads the row whole; and a change saved
+// on such a row keeps every value.
+TEST_F(FetchedResultsTest, PartlyReadRows_HoldOnlyWhatTheyRead_AndEveryWayToTheirValuesFindsEachOne)
+{
+    static constexpr int kBooks = 30;
+    TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
+    TestAuthor *bob = insertAuthor(QStringLiteral("Bob"));
+    for (int i = 0; i < kBooks; ++i) {
+        TestBook *book = insertBook(QStringLiteral("book %1").arg(i, 2, 10, QLatin1Char('0')));
+        book->setValueForKey(i, QStringLiteral("pages"));
+        book->setValueForKey(i % 4, QStringLiteral("edition"));
+        book->setValueForKey((i % 2 ? bob : ann)->toVariant(), QStringLiteral("author"));
+    }
+    save();
+    const auto expectBooksRight = [this](int changedPages, const QString &where) {
+        const QList<ManagedObject *> books = fetch(QStringLiteral("Book"));
+        ASSERT_EQ(books.size(), kBooks) << where.toStdString();
+        for (ManagedObject *book : books) {
+            const int i = book->valueForKey(QStringLiteral("title")).toString().mid(5).toInt();
+            SCOPED_TRACE(where.toStdString() + ", book " + std::to_string(i));
+            EXPECT_EQ(book->valueForKey(QStringLiteral("pages")).toInt(), i == 0 ? changedPages : i);
+            EXPECT_EQ(book->valueForKey(QStringLiteral("edition")).toInt(), i % 4);
+            auto *author = ManagedObject::fromVariant(book->valueForKey(QStringLiteral("author")));
+            ASSERT_TRUE(author);
+            EXPECT_EQ(author->valueForKey(QStringLiteral("name")).toString(), i % 2 ? "Bob" : "Ann");
+        }
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void(ManagedObject *first)> touch;
+    } cases[] = {
+        { "nothing", [](ManagedObject *) { } },
+        { "another value", [](ManagedObject *first) { first->valueForKey(QStringLiteral("price")); } },
+        { "the author's books", [](ManagedObject *first) {
+             auto *author = ManagedObject::fromVariant(first->valueForKey(QStringLiteral("author")));
+             EXPECT_EQ(author->valueForKey(QStringLiteral("books")).toList().size(), kBooks / 2);
+         } },
+        { "a chapter joined to it", [this](ManagedObject *first) {
+             ManagedObject *chapter = context->insertNewObject(QStringLiteral("Chapter"));
+             chapter->setValueForKey(1, QStringLiteral("number"));
+             chapter->setValueForKey(first->toVariant(), QStringLiteral("book"));
+             EXPECT_EQ(first->valueForKey(QStringLiteral("chapters")).toList().size(), 1);
+         } },
+        { "a change", [](ManagedObject *first) { first->setValueForKey(100, QStringLiteral("pages")); } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        FetchRequest request = booksByTitle();
+        request.fetchBatchSize = 10;
+        // Out of the entity's order and one twice: a row holds them by index, each once.
+        request.propertiesToFetch = { QStringLiteral("author"), QStringLiteral("pages"), QStringLiteral("author"),
+                                      QStringLiteral("edition") };
+        auto results = std::make_unique<FetchedResults>(*context, request);
+        ASSERT_TRUE(results->performFetch());
+        std::vector<ManagedObjectHold> rows;
+        for (int row = 0; row < kBooks; ++row) {
+            rows.emplace_back(results->objectAt(row));
+            ASSERT_TRUE(rows.back()->isPartlyRead()) << row;
+        }
+        // Only the rows are held: their authors stay because the values read name them.
+        context->releaseUnusedObjects();
+        for (int row = 0; row < kBooks; ++row) {
+            ManagedObject *book = rows[std::size_t(row)].get();
+            ASSERT_TRUE(book->isPartlyRead()) << row;
+            EXPECT_EQ(book->valueForKey(QStringLiteral("pages")).toInt(), row) << row;
+            EXPECT_EQ(book->valueForKey(QStringLiteral("edition")).toInt(), row % 4) << row;
+            auto *author = ManagedObject::fromVariant(book->valueForKey(QStringLiteral("author")));
+            ASSERT_TRUE(author) << row;
+            EXPECT_EQ(author->valueForKey(QStringLiteral("name")).toString(), row % 2 ? "Bob" : "Ann") << row;
+            EXPECT_TRUE(book->isPartlyRead()) << "row " << row << " read whole for what it holds";
+        }
+        c.touch(rows.front().get());
+        const bool changed = std::string(c.name) == "a change";
+        for (int row = 0; row < kBooks; ++row) {
+            ManagedObject *book = rows[std::size_t(row)].get();
+            EXPECT_EQ(book->valueForKey(QStringLiteral("pages")).toInt(), changed && row == 0 ? 100 : row) << row;
+            EXPECT_EQ(book->valueForKey(QStringLiteral("title")).toString(),
+                      QStringLiteral("book %1").arg(row, 2, 10, QLatin1Char('0')));
+        }
+        expectBooksRight(changed ? 100 : 0, QStringLiteral("touched"));
+        save();
+        rows.clear();
+        results.reset();
+        open();
+        expectBooksRight(changed ? 100 : 0, QStringLiteral("saved and read again"));
+        if (std::string(c.name) == "a chapter joined to it") {
+            const QList<ManagedObject *> chapters = fetch(QStringLiteral("Chapter"));
+            ASSERT_EQ(chapters.size(), 1);
+            auto *book = ManagedObject::fromVariant(chapters.front()->valueForKey(QStringLiteral("book")));
+            ASSERT_TRUE(book);
+            EXPECT_EQ(book->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("book 00"));
+            context->deleteObject(chapters.front());
+        }
+        if (changed)
+            fetch(QStringLiteral("Book"), QStringLiteral("pages == 100")).value(0)->setValueForKey(0, QStringLiteral("pages"));
+        save();
+    }
 }
