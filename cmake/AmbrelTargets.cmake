@@ -103,8 +103,9 @@ endfunction()
 # they are compiled once, into the static library <name>_support that the binary and those others link;
 # SUPPORT_LINK names outside libraries that library alone uses.
 # CTest runs one process per test suite rather than per test: under the sanitizers a process costs about
-# a second to start. A binary whose folders hold no tests yet is not made, so that a library's test
-# folder can arrive with its first test.
+# a second to start. A suite of random seeds (instantiated as Seeds) runs a process per seed, so that CTest
+# spreads its long runs over its jobs (AmbrelTestSuites.cmake). A binary whose folders hold no tests yet
+# is not made, so that a library's test folder can arrive with its first test.
 function(ambrel_add_tests name)
     cmake_parse_arguments(ARG "WIDGETS" "" "FOLDERS;SUPPORT;SUPPORT_LINK;LINK" ${ARGN})
     set(files)
