@@ -651,8 +651,9 @@ TEST_P(ILLayoutDesignerInspectorFit, PanelsWholeBarInsideCanvasStill)
         EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << what;
         EXPECT_GE(area->viewport()->width(), area->widget()->minimumSizeHint().width()) << what;
         EXPECT_LE(placeInView(*area, view).right(), view.rect().right()) << what;
-        if (area->verticalScrollBar()->isVisible())
+        if (area->verticalScrollBar()->isVisible()) {
             EXPECT_TRUE(view.rect().contains(placeInView(*area->verticalScrollBar(), view))) << what;
+        }
         const QRect place = placeInView(*d.canvas().parentWidget(), view);
         if (!canvasPlace)
             canvasPlace = place;
@@ -660,12 +661,14 @@ TEST_P(ILLayoutDesignerInspectorFit, PanelsWholeBarInsideCanvasStill)
     }
     // Lower than the panels of a text: the vertical bar shows them.
     d.select(d.firstText());
-    if (view.height() < 600)
+    if (view.height() < 600) {
         EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    }
     // With AMBREL_SCREENSHOT_DIR set, a picture of the view at this size to look at.
     const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
+    if (!folder.isEmpty()) {
         EXPECT_TRUE(view.grab().save(QDir(folder).filePath(QStringLiteral("LayoutDesignerInspector%1.png").arg(QLatin1String(GetParam().name)))));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ILLayoutDesignerInspectorFit,
