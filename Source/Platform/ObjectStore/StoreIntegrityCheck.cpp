@@ -34,6 +34,13 @@ constexpr auto kBusyTimeout = std::chrono::milliseconds(5000);
 constexpr auto kLongestTurn = std::chrono::milliseconds(5000);
 constexpr auto kBusyPoll = std::chrono::milliseconds(1);
 
+// The window's thread: a writer there never waits for a check, which gives way to it every time.
+bool onTheWindowsThread()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
 } // namespace
 
 QString StoreIntegrityCheck::findingOf(sqlite3 *db, bool *failed)
@@ -257,8 +264,7 @@ bool StoreIntegrityCheck::hasTurn(const QString &path)
 
 void StoreIntegrityCheck::waitForTurnOfCheck(const QString &path)
 {
-    if (const QCoreApplication *application = QCoreApplication::instance();
-        application && QThread::currentThread() == application->thread())
+    if (onTheWindowsThread())
         return;
     std::unique_lock lock(runningMutex);
     turnEnded.wait_for(lock, kLongestTurn, [&path] { return !turnTakenFor(path); });
@@ -266,16 +272,25 @@ void StoreIntegrityCheck::waitForTurnOfCheck(const QString &path)
 
 void StoreIntegrityCheck::giveWayToWriter(const QString &path)
 {
+    const bool window = onTheWindowsThread();
     std::lock_guard runningLock(runningMutex);
     for (StoreIntegrityCheck *check : running) {
         if (check->m_path != path)
             continue;
         std::lock_guard lock(check->m_mutex);
-        // A writer asks again every millisecond or so while it waits: one interruption serves it.
-        if (check->m_db && !check->m_gaveWay && check->m_timesGivenWay < kTimesToGiveWayPerTable) {
+        if (!check->m_db)
+            continue;
+        // Writers in the background cut a statement only so often, so that the check ends under them; the
+        // window's save is given way to every time, as it would stop the window for the rest of the table.
+        if (!window && !check->m_gaveWay) {
+            if (check->m_timesGivenWay >= kTimesToGiveWayPerTable)
+                continue;
             ++check->m_timesGivenWay;
-            check->m_gaveWay = true;
-            sqlite3_interrupt(check->m_db);
         }
+        check->m_gaveWay = true;
+        // Interrupted again each time the writer asks (every millisecond or so while it waits): SQLite
+        // forgets an interruption that comes between two statements, and the next would then read
+        // its table whole while the writer waits.
+        sqlite3_interrupt(check->m_db);
     }
 }

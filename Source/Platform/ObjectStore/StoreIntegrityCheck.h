@@ -56,14 +56,15 @@ public:
 
     // Interrupts the table that each full check of the file at `path` is reading, so that a writer
     // waiting for the file gets it at once: one table of a large store reads for seconds. A table given
-    // up for writers many times is then read to its end, so that the check ends under any writer.
+    // up for writers in the background many times is then read to its end, so that the check ends under
+    // them; a writer on the main thread (the window's save) is given way to every time.
     static void giveWayToWriter(const QString &path);
     // Called by a writer of the file at `path` before it takes the file: a writer in the background (an
     // import's pages, a sync's writes, the kept figures' repair) waits while a full check that writes in a
     // row kept from the file has its turn (until the statement it waited for ends, a few seconds at most).
     // With a rollback journal a writer's commit shuts readers out, so such writes would otherwise keep the
     // check out until it gave up, its verdict unknown. A writer on the main thread (the window's save)
-    // never waits: the window would stop for as long; the check gives way to it as to any writer.
+    // never waits: the window would stop for as long; the check gives way to it every time.
     static void waitForTurnOfCheck(const QString &path);
     // Whether a full check of the file at `path` has its turn now, so that background writers wait.
     static bool hasTurn(const QString &path);
@@ -89,7 +90,7 @@ private:
     sqlite3_stmt *m_idle = nullptr; // "SELECT 1", stepped to clear an interruption that came between statements
     bool m_cancelled = false;
     bool m_gaveWay = false;     // interrupted for a writer, not cancelled
-    int m_timesGivenWay = 0;    // for writers, while reading the current statement
+    int m_timesGivenWay = 0;    // for writers in the background, while reading the current statement
     bool m_hasTurn = false;     // writers wait for the current statement (guarded by the running checks' mutex)
     std::chrono::steady_clock::time_point m_waitingSince; // for the file, in waitForWriter
     std::optional<Verdict> m_verdict;

@@ -820,17 +820,18 @@ QSet<QString> SPCoreDataAdapter::unsyncedDeletionsAfterPart() const
     return m_unsynced->deletionsAfterPart();
 }
 
-void SPCoreDataAdapter::didFinishSync(const Error &error)
+bool SPCoreDataAdapter::didFinishSync(const Error &error, Error *storeError)
 {
     // On failure the detached part stays in front of the edits saved since, in memory and in the store;
     // what the store records of the iterations it holds is written either way.
     if (!error.isNull()) {
         m_unsynced->partNotPushed();
-        store(0, m_unsynced->metadata());
-        return;
+        return store(0, m_unsynced->metadata(), storeError);
     }
     const auto [removeThrough, metadata] = m_unsynced->updateForPushedPart();
-    m_unsynced->partPushed(store(removeThrough, metadata));
+    const bool stored = store(removeThrough, metadata, storeError);
+    m_unsynced->partPushed(stored);
+    return stored;
 }
 
 void SPCoreDataAdapter::setKnownKeys(const QList<SPIterationKey> &knownKeys, qint64 clock, bool now)

@@ -100,7 +100,7 @@ public:
     // Adds the keys each object's values in `changes` set.
     static void addKeysOf(const SPChangeSet &changes, QHash<QString, QSet<QString>> *keys);
     bool didPushPart(SPChangeSet *next, Error *error) override;
-    void didFinishSync(const Error &error) override;
+    bool didFinishSync(const Error &error, Error *storeError) override;
     QSet<QString> unsyncedDeletionsAfterPart() const override;
     bool setupInitialChangeSet(SPChangeSet *changeSet, Error *error) override;
 

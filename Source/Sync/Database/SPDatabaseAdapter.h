@@ -46,8 +46,10 @@ public:
     // so that incoming changes can give way to them before the later parts are detached.
     virtual QSet<QString> unsyncedDeletionsAfterPart() const = 0;
     // The end of a sync: on success the detached part is pushed and forgotten; on failure it is kept,
-    // ahead of the edits saved since, for the next sync.
-    virtual void didFinishSync(const Error &error) = 0;
+    // ahead of the edits saved since, for the next sync. False and *storeError when what the store
+    // records of the sync could not be written (the file busy, the disk full): it is kept, and the next
+    // sync writes it (a part pushed then is not pushed again).
+    virtual bool didFinishSync(const Error &error, Error *storeError) = 0;
     // Records every object of the store into *changeSet as an insert carrying all its values, as a save
     // of that object as new would record it: what seeds a device from a whole store. An entity whose
     // objects cannot be read is logged and skipped, and then false and *error say the set is not whole.

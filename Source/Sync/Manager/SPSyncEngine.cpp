@@ -79,6 +79,15 @@ bool storeDiskIsFull(const Error &error)
     return false;
 }
 
+// The sync's own error when what the store records of it could not be written.
+Error syncStateNotStored(const Error &storeError)
+{
+    return Error(kSyncDomain, 0,
+                 localizedAppString(QStringLiteral("The sync state could not be stored: %1"))
+                     .arg(storeError.localizedDescription()),
+                 { { Error::kUnderlyingErrorKey, QVariant::fromValue(storeError) } });
+}
+
 } // namespace
 
 SPSyncEngine::SPSyncEngine(SPFileBasedSyncAdapter::Timing timing, QObject *parent)
@@ -303,7 +312,11 @@ void SPSyncEngine::sync()
                 if (m_decisionsStand)
                     m_databaseAdapter->recordSyncDecisions();
                 m_databaseAdapter->setSyncDecisions(nullptr);
-                m_databaseAdapter->didFinishSync(error);
+                // A sync whose end the store could not record did not end well: the window says so
+                // (the next sync records it), rather than calling it synced.
+                Error storeError;
+                if (!m_databaseAdapter->didFinishSync(error, &storeError) && error.isNull())
+                    error = syncStateNotStored(storeError);
             }
         }
         m_syncAdapter->didFinishSync(error);
@@ -469,10 +482,7 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
                                         m_syncAdapter->clockForDevice(*m_syncAdapter->registeredDevice()), false);
         Error storeError;
         if (!m_databaseAdapter->didPushPart(&outgoing, &storeError))
-            return Error::set(error, kSyncDomain, 0,
-                              localizedAppString(QStringLiteral("The sync state could not be stored: %1"))
-                                  .arg(storeError.localizedDescription()),
-                              { { Error::kUnderlyingErrorKey, QVariant::fromValue(storeError) } });
+            return Error::set(error, syncStateNotStored(storeError));
         if (!outgoing.hasChanges()) {
             // What was left for want of room is taken in by another sync at once.
             m_syncAgain = m_syncAgain || incoming.more;

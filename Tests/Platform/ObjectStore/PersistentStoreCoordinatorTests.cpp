@@ -865,6 +865,57 @@ TEST_F(StoreTest, FullIntegrityCheck_GivesWayToWriters_AndStillChecksEveryTable)
     EXPECT_FALSE(verdict.finding.isEmpty());
 }
 
+// The window's save finds the file held by the full check of a large table: the check gives way to it at
+// once, however often writers in the background cut that table before, and then checks the table again to
+// its end. Writers that asked while the check paused between two reads of the table left an interruption
+// SQLite forgot, and the table was then read whole while the window's save waited its busy timeout.
+TEST_F(StoreTest, FullIntegrityCheckOfALargeTable_GivesWayToTheWindowsSaveAtOnce)
+{
+    insertBook(QStringLiteral("first"));
+    save();
+    // Rows written past the store, numbered far above its own: the one large table of the file.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(openOutsideConnection(m_path, &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000) "
+                           "INSERT INTO Book (_pk, uniqueID, title, pages) "
+                           "SELECT 1000000 + i, printf('bulk-%08d', i), printf('bulk book %d', i), i % 997 FROM n",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point undisturbedStart = Clock::now();
+    ASSERT_TRUE(StoreIntegrityCheck(m_path, StoreIntegrityCheck::Depth::Full).verdict().known);
+    const auto undisturbed = Clock::now() - undisturbedStart;
+    ASSERT_GE(undisturbed, std::chrono::milliseconds(200)) << "the large table is checked too soon to show anything";
+
+    StoreIntegrityCheck check(m_path, StoreIntegrityCheck::Depth::Full);
+    std::this_thread::sleep_for(undisturbed / 4); // reading the large table
+    // Writers in the background that wait for the file a while, asking to be given way to as they wait.
+    std::thread background([this] {
+        for (int asked = 0; asked < 60; ++asked) {
+            StoreIntegrityCheck::giveWayToWriter(m_path);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    background.join();
+    ASSERT_FALSE(check.isDone());
+
+    insertBook(QStringLiteral("saved by the window"));
+    const Clock::time_point saveStart = Clock::now();
+    save();
+    const auto saving = Clock::now() - saveStart;
+    EXPECT_LT(saving, undisturbed / 4)
+        << "the save waited for the table: " << std::chrono::duration_cast<std::chrono::milliseconds>(saving).count()
+        << " ms";
+    EXPECT_FALSE(check.isDone()); // the large table is read again after the save
+    const StoreIntegrityCheck::Verdict verdict = check.verdict();
+    EXPECT_TRUE(verdict.known);
+    EXPECT_TRUE(verdict.finding.isEmpty()) << verdict.finding.toStdString();
+    EXPECT_FALSE(verdict.fileCounter); // a write came between
+}
+
 // Kept from the file by writes in a row, the full check takes its turn: writers in the background wait
 // for it, but a writer on the main thread (the window's save, which asks this before it takes the file)
 // goes on at once while the turn lasts, as it would wait for a table of a large store for seconds.

@@ -189,7 +189,7 @@ TEST_F(SPCoreDataAdapterTest, OldMetadata_BecomesTheFirstSaveRecord_WithoutLosin
         Error error;
         ASSERT_TRUE(store.adapter->willBeginSync(&taken, &error));
         EXPECT_EQ(taken, expected);
-        store.adapter->didFinishSync(Error());
+        store.adapter->didFinishSync(Error(), nullptr);
         EXPECT_FALSE(readBack().hasChanges());
         EXPECT_TRUE(store.records().empty());
     }
@@ -226,7 +226,7 @@ TEST_F(SPCoreDataAdapterTest, ACopyOnAnotherDevice_DoesNotPushTheCopiedDevicesCh
     SPChangeSet taken;
     Error error;
     ASSERT_TRUE(copy.adapter->willBeginSync(&taken, &error));
-    copy.adapter->didFinishSync(Error());
+    copy.adapter->didFinishSync(Error(), nullptr);
     EXPECT_TRUE(copy.records().empty());
 }
 
@@ -240,14 +240,14 @@ TEST_F(SPCoreDataAdapterTest, FinishedSync_ClearsWhatItTookInTheStore_AndKeepsWh
     SPChangeSet taken;
     Error error;
     ASSERT_TRUE(store.adapter->willBeginSync(&taken, &error));
-    store.adapter->didFinishSync(Error("Sync", 0, "failed"));
+    store.adapter->didFinishSync(Error("Sync", 0, "failed"), nullptr);
     EXPECT_EQ(readBack(), taken);
 
     ASSERT_TRUE(store.adapter->willBeginSync(&taken, &error));
     ManagedObject *during = store.insertClient("During");
     ASSERT_TRUE(store.context->save());
     store.adapter->setKnownKeys({ SPIterationKey(QStringLiteral("A"), 3) }, 7, false);
-    store.adapter->didFinishSync(Error());
+    store.adapter->didFinishSync(Error(), nullptr);
 
     const SPChangeSet left = readBack();
     EXPECT_EQ(left.insertedObjects().keys(), QStringList { idOf(during) });
@@ -312,7 +312,7 @@ TEST_F(SPCoreDataAdapterTest, OldMetadataLeftInTheStore_IsPushedAsAPartOfItsOwn_
     EXPECT_FALSE(coordinator->metadata().contains(SPCoreDataAdapter::kUnsyncedChangesKey));
     EXPECT_EQ(part.insertedObjects().keys(), QStringList { idOf(client) });
     EXPECT_TRUE(part.deletedObjects().isEmpty());
-    adapter.didFinishSync(Error());
+    adapter.didFinishSync(Error(), nullptr);
     std::vector<SaveRecord> records;
     ASSERT_TRUE(coordinator->saveRecords(&records));
     EXPECT_TRUE(records.empty());
@@ -358,7 +358,7 @@ TEST_F(SPCoreDataAdapterTest, APart_JoinsRecordsWithinItsBytes_TheNextRecordStar
             parts.append(part.insertedObjects().keys());
             ASSERT_TRUE(store.adapter->didPushPart(&part, &error)) << error.toString().toStdString();
         }
-        store.adapter->didFinishSync(Error());
+        store.adapter->didFinishSync(Error(), nullptr);
         QList<QStringList> expected;
         for (qsizetype first = 0; first < ids.size(); first += perPart) {
             QStringList group = ids.mid(first, perPart);

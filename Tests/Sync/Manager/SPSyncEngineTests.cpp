@@ -407,14 +407,14 @@ TEST_F(SyncEngineTest, EditsSavedDuringASync_AreKeptForTheNextPush)
     EXPECT_TRUE(taken.insertedObjects().contains(idOf(first)));
     ManagedObject *during = a->insert("Client", { { "company", "During" } });
     a->save();
-    adapter.didFinishSync(Error());
+    adapter.didFinishSync(Error(), nullptr);
     EXPECT_EQ(adapter.unsyncedChangeSet().insertedObjects().keys(), QStringList { idOf(during) });
 
     // A failed sync keeps both, the taken ones first.
     ASSERT_TRUE(adapter.willBeginSync(&taken, &error));
     a->set(idOf(during), "company", "Later");
     a->save();
-    adapter.didFinishSync(Error("Sync", 0, "failed"));
+    adapter.didFinishSync(Error("Sync", 0, "failed"), nullptr);
     EXPECT_EQ(adapter.unsyncedChangeSet().insertedObjects().value(idOf(during)).value("company"), "Later");
 }
 
@@ -813,6 +813,29 @@ TEST_F(SyncEngineTest, APushedPartTheStoreCannotRecord_StopsTheSync_AndIsNotPush
     EXPECT_TRUE(records.empty());
     EXPECT_EQ(b->exportContent(), a->exportContent());
     EXPECT_EQ(b->object(idOf(client))->valueForKey("company").toString(), "Two");
+}
+
+// A sync whose end the store cannot record (the file held past its busy timeout, the disk full) is not
+// called synced: it fails, saying so, and the next sync records it.
+TEST_F(SyncEngineTest, ASyncWhoseEndTheStoreCannotRecord_FailsSayingSo_AndTheNextRecordsIt)
+{
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    settle({ a.get(), b.get() });
+    ManagedObject *client = b->insert("Client", { { "company", "One" } });
+    b->save();
+    ASSERT_TRUE(b->sync()) << b->lastError().toString().toStdString();
+    ASSERT_TRUE(a->sync()) << a->lastError().toString().toStdString();
+
+    ASSERT_TRUE(refuseInserts(a->storePath(), "ambrel_metadata"));
+    EXPECT_FALSE(a->sync());
+    EXPECT_TRUE(a->lastError().localizedDescription().startsWith("The sync state could not be stored"))
+        << a->lastError().toString().toStdString();
+
+    ASSERT_TRUE(refuseInserts(a->storePath(), QString()));
+    settle({ a.get(), b.get() });
+    EXPECT_EQ(a->object(idOf(client))->valueForKey("company").toString(), "One");
+    EXPECT_EQ(b->exportContent(), a->exportContent());
 }
 
 // A device taking in much holds only what one sync made: once saved, the objects an apply made are let go
