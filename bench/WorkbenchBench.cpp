@@ -297,7 +297,22 @@ const StatusFilter kStatusFilters[] = {
     { "Pending", "paymentStatus in {'overdue', 'open', 'partial'}", "> 0.005", false },
 };
 
-// The invoices listed (their sums shown), then the filter chosen as its menu chooses it: the time until
+// The orders a filtered list is shown in (range(1)): its entry date, or its total as the sort pop-up
+// chooses it; bare sqlite3 orders by the same column.
+struct FilteredOrder
+{
+    const char *keyPath;
+    const char *column;
+};
+const FilteredOrder kFilteredOrders[] = { { "entryDate", "e.entryDate" }, { "gross", "ambrel_price(e.keptGross)" } };
+
+// "<filter> by <order>", of range(0) and range(1).
+std::string filteredLabel(const benchmark::State &state)
+{
+    return std::string(kStatusFilters[state.range(0)].name) + " by " + kFilteredOrders[state.range(1)].keyPath;
+}
+
+// The invoices listed (their sums shown) in an order, then the filter chosen as its menu chooses it: the time until
 // its first screen shows, with the objects the context read for it (faults of the listed rows included)
 // and how many listed documents it read whole. Not in the benchmark's time: "sums_shown_ms", from the
 // choice until the sum bar shows the filtered list's sums; then the first edit of a listed document (its
@@ -334,8 +349,9 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
             BenchWorkbench application(LargeDatabase::forBenchmarks());
             INWorkbench *workbench = application.open();
             INWorkbenchContentController *pane = showInvoices(workbench);
-            // In the order of bare sqlite3's pair.
-            pane->setSelectedSortDescriptorKeyPath(QStringLiteral("entryDate"));
+            // In the order of bare sqlite3's pair; by total, chosen just before, as a user sorts then filters
+            // (the list re-sorted in the store, which is quick, before the filter, which is not).
+            pane->setSelectedSortDescriptorKeyPath(kFilteredOrders[state.range(1)].keyPath);
             showScreen(pane);
             waitForSums(pane);
             ManagedObjectContext &context = *pane->managedObjectContext();
@@ -395,7 +411,7 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
     state.counters["edit_counts_ms"] = edit.wall / iterations;
     state.counters["edit_hold_ms"] = edit.hold;
     state.counters["edit_cpu_ms"] = edit.cpu / iterations;
-    state.SetLabel(filter.name);
+    state.SetLabel(filteredLabel(state));
 }
 
 // The stored key of the invoices' document type in the benchmarks' database.
@@ -423,7 +439,8 @@ void BM_Sqlite_ShowStatusFilter(benchmark::State &state)
         " FROM Entry e WHERE e.entryType = ?1 AND e.sentDate IS NOT NULL %1 AND ambrel_price(e.keptGross) - (SELECT "
         "total(ambrel_price(p.amount)) FROM Payment p WHERE p.entry = e._pk) %2")
         .arg(filter.dueBeforeToday ? QStringLiteral("AND e.dueDate < ?2") : QString(), QString::fromLatin1(filter.balance));
-    const QString where = filtered + QStringLiteral(" ORDER BY e.entryDate, e._pk");
+    const QString where = filtered
+        + QStringLiteral(" ORDER BY %1, e._pk").arg(QString::fromLatin1(kFilteredOrders[state.range(1)].column));
     const QByteArray page = (QStringLiteral("SELECT e.*") + where + QStringLiteral(" LIMIT %1").arg(kFirstScreen)).toUtf8();
     const QByteArray keys = (QStringLiteral("SELECT e._pk") + where).toUtf8();
     const QByteArray sums = (QStringLiteral("SELECT (SELECT c.code FROM Currency c WHERE c._pk = e.currency) AS code, count(*),"
@@ -477,7 +494,7 @@ void BM_Sqlite_ShowStatusFilter(benchmark::State &state)
     state.counters["page_ms"] = pageMilliseconds / double(state.iterations());
     state.counters["list_ms"] = listMilliseconds / double(state.iterations());
     state.counters["sums_ms"] = sumsMilliseconds / double(state.iterations());
-    state.SetLabel(filter.name);
+    state.SetLabel(filteredLabel(state));
 }
 
 // The invoices' keys in the documents list's first order (sent date), and the columns it shows of a row: the
@@ -1020,10 +1037,17 @@ BENCHMARK(BM_Store_UnknownBalancesAtOpen)->DenseRange(0, 1)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Sqlite_CountUnknownBalances)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Workbench_SwitchSections)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Workbench_ShowStatusFilter)->DenseRange(0, int(std::size(kStatusFilters)) - 1)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Sqlite_ShowStatusFilter)->DenseRange(0, int(std::size(kStatusFilters)) - 1)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Workbench_ShowStatusFilter)
+    ->ArgsProduct({ benchmark::CreateDenseRange(0, int(std::size(kStatusFilters)) - 1, 1),
+                    benchmark::CreateDenseRange(0, int(std::size(kFilteredOrders)) - 1, 1) })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_Sqlite_ShowStatusFilter)
+    ->ArgsProduct({ benchmark::CreateDenseRange(0, int(std::size(kStatusFilters)) - 1, 1),
+                    benchmark::CreateDenseRange(0, int(std::size(kFilteredOrders)) - 1, 1) })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Workbench_SearchOrSortInvoices)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Workbench_TypeSearch)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_Sqlite_SearchOrSortInvoices)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -94,17 +94,20 @@ function(ambrel_add_library name)
     endif()
 endfunction()
 
-# ambrel_add_tests(<name> [WIDGETS] FOLDERS <folder>... [SUPPORT <file>...] LINK <target>...)
+# ambrel_add_tests(<name> [WIDGETS] FOLDERS <folder>... [SUPPORT <file>... [SUPPORT_LINK <target>...]]
+#                  LINK <target>...)
 # One GoogleTest binary, headless; forms (.ui) in its folders are compiled in for widget tests. WIDGETS
 # runs it under a QApplication rather than a QGuiApplication, with the widget tests' precompiled
 # headers. Its main() is compiled once for all binaries (ambrel_test_main, Tests/CMakeLists.txt).
 # SUPPORT names the sources of its folders (relative to the project root) that other binaries use too:
-# they are compiled once, into the static library <name>_support that the binary and those others link.
+# they are compiled once, into the static library <name>_support that the binary and those others link;
+# SUPPORT_LINK names outside libraries that library alone uses.
 # CTest runs one process per test suite rather than per test: under the sanitizers a process costs about
-# a second to start. A binary whose folders hold no tests yet is not made, so that a library's test
-# folder can arrive with its first test.
+# a second to start. A suite of random seeds (instantiated as Seeds) runs a process per seed, so that CTest
+# spreads its long runs over its jobs (AmbrelTestSuites.cmake). A binary whose folders hold no tests yet
+# is not made, so that a library's test folder can arrive with its first test.
 function(ambrel_add_tests name)
-    cmake_parse_arguments(ARG "WIDGETS" "" "FOLDERS;SUPPORT;LINK" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGETS" "" "FOLDERS;SUPPORT;SUPPORT_LINK;LINK" ${ARGN})
     set(files)
     foreach(folder IN LISTS ARG_FOLDERS)
         file(GLOB_RECURSE found CONFIGURE_DEPENDS
@@ -131,7 +134,14 @@ function(ambrel_add_tests name)
         target_include_directories(${name}_support PUBLIC "${PROJECT_SOURCE_DIR}/Tests")
         ambrel_apply_flags(${name}_support TEST)
         target_link_libraries(${name}_support PUBLIC ${common_link})
-        ambrel_use_precompiled_headers(${name}_support ${precompiled})
+        if(ARG_SUPPORT_LINK)
+            # Outside libraries of the support code alone; their flags (libsecret's -pthread, so
+            # -D_REENTRANT) make GCC refuse the shared precompiled headers, and a set of its own would not
+            # repay itself over a few files.
+            target_link_libraries(${name}_support PRIVATE ${ARG_SUPPORT_LINK})
+        else()
+            ambrel_use_precompiled_headers(${name}_support ${precompiled})
+        endif()
     endif()
 
     add_executable(${name} ${files})

@@ -1,4 +1,6 @@
-# Lists the test suites of one GoogleTest binary and writes one CTest test per suite.
+# Lists the test suites of one GoogleTest binary and writes one CTest test per suite, but one per test for
+# a suite instantiated as Seeds (INSTANTIATE_TEST_SUITE_P(Seeds, ...)): each seed of a random test is a
+# long run of its own, and as separate tests CTest spreads them over its parallel jobs.
 # Called after each build with BINARY, NAME (the binary's target name), OUTPUT, ENVIRONMENT and COSTS (the
 # file of the long suites' seconds, AmbrelTestCosts.txt).
 execute_process(
@@ -18,16 +20,37 @@ foreach(line IN LISTS cost_lines)
     set(cost_of_${test} ${seconds})
 endforeach()
 
-# Suite lines start at the first column and end in "." (a typed suite adds "  # TypeParam = ...").
+# Suite lines start at the first column and end in "." (a typed suite adds "  # TypeParam = ...");
+# test lines below them are indented (a value-parameterized test adds "  # GetParam() = ...").
 string(REPLACE "\n" ";" lines "${listing}")
-set(script "# Written by cmake/AmbrelTestSuites.cmake after the build of ${NAME}.\n")
+set(suites)
+set(suite)
 foreach(line IN LISTS lines)
     if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
         set(suite "${CMAKE_MATCH_1}")
-        set(cost 0)
-        if(DEFINED cost_of_${NAME}/${suite})
-            set(cost ${cost_of_${NAME}/${suite}})
-        endif()
+        list(APPEND suites "${suite}")
+        set(tests_of_${suite})
+    elseif(suite MATCHES "^Seeds/" AND line MATCHES "^  ([^ ]+)")
+        list(APPEND tests_of_${suite} "${CMAKE_MATCH_1}")
+    endif()
+endforeach()
+
+set(script "# Written by cmake/AmbrelTestSuites.cmake after the build of ${NAME}.\n")
+foreach(suite IN LISTS suites)
+    set(cost 0)
+    if(DEFINED cost_of_${NAME}/${suite})
+        set(cost ${cost_of_${NAME}/${suite}})
+    endif()
+    if(tests_of_${suite})
+        # The suite's cost shared among its seeds.
+        list(LENGTH tests_of_${suite} count)
+        math(EXPR cost "${cost} / ${count}")
+        foreach(test IN LISTS tests_of_${suite})
+            string(APPEND script
+                "add_test([==[${NAME}/${suite}.${test}]==] [==[${BINARY}]==] [==[--gtest_filter=${suite}.${test}]==])\n"
+                "set_tests_properties([==[${NAME}/${suite}.${test}]==] PROPERTIES ENVIRONMENT [==[${ENVIRONMENT}]==] COST ${cost})\n")
+        endforeach()
+    else()
         string(APPEND script
             "add_test([==[${NAME}/${suite}]==] [==[${BINARY}]==] [==[--gtest_filter=${suite}.*]==])\n"
             "set_tests_properties([==[${NAME}/${suite}]==] PROPERTIES ENVIRONMENT [==[${ENVIRONMENT}]==] COST ${cost})\n")

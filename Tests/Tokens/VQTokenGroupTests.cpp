@@ -60,8 +60,9 @@ TEST(VQTokenGroup, Resource_LoadsEveryGroupWithTitledCodes)
         for (qsizetype i = 0; i < group->tokenCodes().size(); ++i) {
             const QString title = group->tokenTitleForCodeAtIndex(i);
             EXPECT_FALSE(titles.contains(title)) << name << " " << i << ": " << title.toStdString();
-            if (group->tokenCodeAtIndex(i).startsWith(QLatin1String("date_")))
+            if (group->tokenCodeAtIndex(i).startsWith(QLatin1String("date_"))) {
                 EXPECT_NE(title, group->tokenCodeAtIndex(i)) << name << " " << i;
+            }
             titles.append(title);
         }
     }

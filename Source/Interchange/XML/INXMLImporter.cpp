@@ -2,7 +2,7 @@
 
 #include "Interchange/InterchangeLog.h"
 #include "Interchange/XML/XMLInterchangeFormat.h"
-#include "Interchange/XML/XMLRootReader.h"
+#include "Interchange/XML/XMLReadAhead.h"
 
 #include "Additions/ColorLabel.h"
 #include "Additions/ContextAdditions.h"
@@ -92,8 +92,7 @@ INXMLImporter::Result INXMLImporter::importFromFile(const QString &path, Reading
     qint64 bytesRead = 0;
     const auto forgetReader = qScopeGuard([this] { m_reader = nullptr; });
     for (int pass = 0; pass < passes; ++pass) {
-        XMLRootReader reader(path);
-        reader.setReadInParts("catalog");
+        XMLReadAhead reader(path, "catalog");
         m_reader = &reader;
         const QString root = reader.open(error);
         if (root.isNull())

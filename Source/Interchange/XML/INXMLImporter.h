@@ -2,11 +2,12 @@
 // file becomes a new object beside what the database holds, linked to existing categories, payment
 // types, units, currencies, built-in document types, and to existing clients, projects, items and
 // groups where a reference names them by number or name. The file is streamed, one child of the root at
-// a time. Values that are not what their element says (a decimal "abc") and hostile files (a document
-// type, entities) are refused with an error; what was inserted until then stays in the context for the
-// caller to roll back (INXMLImportController does). Saves nothing itself: a caller that saves a page of
-// the import and lets go of its objects says so (pageSaved), and the importer then reaches what the file
-// named before by ID. Runs on the context's thread.
+// a time, read a few children ahead on a thread of its own (XMLReadAhead). Values that are not what their
+// element says (a decimal "abc") and hostile files (a document type, entities) are refused with an error;
+// what was inserted until then stays in the context for the caller to roll back (INXMLImportController
+// does). Saves nothing itself: a caller that saves a page of the import and lets go of its objects says
+// so (pageSaved), and the importer then reaches what the file named before by ID. Runs on the context's
+// thread.
 #pragma once
 
 #include "Interchange/ISODateFormatter.h"
@@ -38,7 +39,7 @@ class MOPayment;
 class MOPaymentType;
 class MOProject;
 class MOUnit;
-class XMLRootReader;
+class XMLReadAhead;
 
 // Hears the import as it goes; every call on the importer's thread.
 class INXMLImporterDelegate
@@ -168,7 +169,7 @@ private:
 
     ManagedObjectContext &m_context;
     INXMLImporterDelegate *m_delegate = nullptr;
-    XMLRootReader *m_reader = nullptr; // of the pass under way
+    XMLReadAhead *m_reader = nullptr; // of the pass under way
     ISODateFormatter m_dates;
     Error m_error;
 

@@ -77,7 +77,7 @@ bool BackgroundFilterFetch::start(const PredicatePtr &predicate, std::function<v
 {
     cancel();
     ManagedObjectContext *context = m_list.managedObjectContext();
-    const bool quick = when == When::LastFetchWasLong && m_lastFetch < m_inBackgroundAfter;
+    const bool quick = when == When::AFetchWasLong && m_longestFetch < m_inBackgroundAfter;
     if (!context || !m_list.isFetching() || quick || context->hasChanges())
         return false;
     return begin(predicate, std::move(shown), false);
@@ -190,8 +190,8 @@ void BackgroundFilterFetch::take(const std::shared_ptr<Fetch> &fetch)
     if (wentWhole) {
         m_list.setFilterPredicate(fetch->predicate);
     } else if (refused.isEmpty()) {
-        // A list's fetch in the background counts as its last fetch.
-        m_lastFetch = fetch->elapsed;
+        // A list's fetch in the background counts as one of its fetches.
+        noteFetchTime(fetch->elapsed);
         m_list.setFilterPredicate(fetch->predicate, std::move(fetch->rows), judged);
     } else {
         // Fetched here instead, as it was before: said in the log, a fetch on the main thread holds the window.

@@ -1,12 +1,13 @@
 // A list pane's fetch for a new filter, on another thread: a BackgroundStoreReader fetches the rows in a
 // context of its own (a status filter over 100,000 documents reads for a second) while the list keeps
 // showing the rows of the filter before, greyed, with a busy pointer; once they are in, the list takes
-// them by their keys, making and reading only the rows a view shows. A newer filter drops an older answer. A change of the window's context
-// meanwhile (an edit, a merged save) makes the answer stale: the list is then fetched on the main thread,
-// as a list is when the filter names a new object or the context holds unsaved changes. A list whose last
-// fetch was quick is fetched at once, as before: it does not hold the window. The same path hands a long
-// list over whole where the list first showed only its first rows (ArrayController::isWhole), without
-// greying them. Main thread only.
+// them by their keys, making and reading only the rows a view shows. A newer filter drops an older answer.
+// A change of the window's context meanwhile (an edit, a merged save) makes the answer stale: the list is
+// then fetched on the main thread, as a list is when the filter names a new object or the context holds
+// unsaved changes. A list none of whose fetches took long is fetched at once, as before: it does not hold
+// the window; a quick fetch of a long list (a new order the store gives at once) does not make its next
+// filter quick. The same path hands a long list over whole where the list first showed only its first
+// rows (ArrayController::isWhole), without greying them. Main thread only.
 #pragma once
 
 #include "Platform/Predicates/Predicate.h"
@@ -17,6 +18,7 @@
 #include <QList>
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -29,7 +31,7 @@ class QTableView;
 class BackgroundFilterFetch : public QObject
 {
 public:
-    // A list whose last fetch took this long fetches its next filter in the background.
+    // A list one of whose fetches took this long fetches its next filter in the background.
     static constexpr std::chrono::milliseconds kInBackgroundAfter { 50 };
     // How often a whole list is read in the background before it is fetched here instead. The window's
     // own writes (the figures an open keeps, page by page; a save) interrupt a read they find under way,
@@ -41,17 +43,19 @@ public:
 
     // The table that shows the list, greyed while a fetch is under way.
     void setTableView(QTableView *table) { m_table = table; }
-    // How long the list's last fetch on the main thread took.
-    void setLastFetchTime(std::chrono::milliseconds time) { m_lastFetch = time; }
+    // How long one of the list's fetches on the main thread took; the longest counts.
+    void noteFetchTime(std::chrono::milliseconds time) { m_longestFetch = std::max(m_longestFetch, time); }
+    // The list is fetched anew: its fetches before count no longer.
+    void forgetFetchTimes() { m_longestFetch = std::chrono::milliseconds(0); }
     void setInBackgroundAfter(std::chrono::milliseconds time) { m_inBackgroundAfter = time; }
 
-    // When a fetch goes to the background: where the list's last fetch took long, or always (a search
+    // When a fetch goes to the background: where one of the list's fetches took long, or always (a search
     // looks for its text in every row of the list, however quickly the list's keys came).
-    enum class When { LastFetchWasLong, Always };
+    enum class When { AFetchWasLong, Always };
 
     // Filters the list by `predicate` once it is fetched in the background, calling `shown` after: false
     // (nothing started) where the list is fetched at once instead.
-    bool start(const PredicatePtr &predicate, std::function<void()> shown, When when = When::LastFetchWasLong);
+    bool start(const PredicatePtr &predicate, std::function<void()> shown, When when = When::AFetchWasLong);
     // Fetches the whole list, of the filter it has, for a list that shows only its first rows, and hands
     // it over, calling `shown` after; the rows shown are not greyed. Dropped where the list was fetched
     // whole meanwhile (a change that may touch it). False (nothing started) where the list is whole or
@@ -77,7 +81,7 @@ private:
     QPalette m_palette; // the table's own, while greyed
     bool m_greyed = false;
     int m_wholeListReads = 0; // of the whole list under way
-    std::chrono::milliseconds m_lastFetch { 0 };
+    std::chrono::milliseconds m_longestFetch { 0 };
     std::chrono::milliseconds m_inBackgroundAfter { kInBackgroundAfter };
     BackgroundStoreReader m_reader;
     std::shared_ptr<Fetch> m_pending;

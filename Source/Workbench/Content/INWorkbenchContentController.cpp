@@ -265,7 +265,7 @@ void INWorkbenchContentController::fetchPredicate()
 {
     // A search looks for its text in every row of the list, however quickly the list's keys came.
     const auto when
-        = m_searchPredicate ? BackgroundFilterFetch::When::Always : BackgroundFilterFetch::When::LastFetchWasLong;
+        = m_searchPredicate ? BackgroundFilterFetch::When::Always : BackgroundFilterFetch::When::AFetchWasLong;
     if (!m_fetching || isEqual(predicate(), m_arrayController->filterPredicate())
         || !m_filterFetch->start(predicate(), [this] { emit predicateChanged(); }, when))
         applyPredicate();
@@ -355,7 +355,7 @@ void INWorkbenchContentController::filterList()
     QElapsedTimer fetching;
     fetching.start();
     m_arrayController->setFilterPredicate(predicate());
-    m_filterFetch->setLastFetchTime(std::chrono::milliseconds(fetching.elapsed()));
+    m_filterFetch->noteFetchTime(std::chrono::milliseconds(fetching.elapsed()));
 }
 
 // --- Sort --------------------------------------------------------------------------------------------
@@ -413,7 +413,7 @@ void INWorkbenchContentController::applySortDescriptors()
             QElapsedTimer fetching;
             fetching.start();
             m_arrayController->setSortDescriptors(descriptors);
-            m_filterFetch->setLastFetchTime(std::chrono::milliseconds(fetching.elapsed()));
+            m_filterFetch->noteFetchTime(std::chrono::milliseconds(fetching.elapsed()));
         }
     }
     emit sortDescriptorsChanged();
@@ -627,7 +627,8 @@ void INWorkbenchContentController::startFetching()
     const qsizetype firstRowsAbove = context->hasChanges() ? 0 : firstRowsFirstAbove();
     if (!m_arrayController->setFetch(context, entity, {}, &error, firstRowsAbove))
         qWarning("The list of %s cannot be read: %s", qPrintable(entity), qPrintable(error.toString()));
-    m_filterFetch->setLastFetchTime(std::chrono::milliseconds(fetching.elapsed()));
+    m_filterFetch->forgetFetchTimes();
+    m_filterFetch->noteFetchTime(std::chrono::milliseconds(fetching.elapsed()));
     // The rows past the first come from the background, else from a fetch here.
     if (!m_arrayController->isWhole() && !m_filterFetch->startWholeList({}))
         m_arrayController->setFilterPredicate(m_arrayController->filterPredicate());

@@ -26,7 +26,8 @@ class ManagedObjectContext;
 class QLabel;
 class QWidget;
 
-// One field of the form below the list.
+// One field of the form below the list. Every member past the label has its default here, so that a
+// field's initializer names only what its kind uses.
 struct INPreferenceField
 {
     enum class Kind { Text, MultiLineText, Integer, Check, Choice, ToOne, Tokens };
@@ -34,14 +35,14 @@ struct INPreferenceField
     QString keyPath;
     QString label; // English; localised when shown
     Kind kind = Kind::Text;
-    QStringList choices; // for Choice: the titles of the stored values 0, 1, 2 ...
-    std::shared_ptr<const Formatter> formatter;
-    std::shared_ptr<const ValueTransformer> transformer;
+    QStringList choices {}; // for Choice: the titles of the stored values 0, 1, 2 ...
+    std::shared_ptr<const Formatter> formatter {};
+    std::shared_ptr<const ValueTransformer> transformer {};
     // For ToOne: the objects offered (after "None"), by the title key.
-    QString choiceEntity;
-    QString choiceTitleKey;
+    QString choiceEntity {};
+    QString choiceTitleKey {};
     // For Tokens (a composed token string): the tokens offered for the object, as a composed string.
-    std::function<QString(const ManagedObject *)> offeredTokens;
+    std::function<QString(const ManagedObject *)> offeredTokens {};
 };
 
 struct INPreferenceListConfiguration

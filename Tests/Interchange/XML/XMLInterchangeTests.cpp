@@ -32,6 +32,7 @@
 #include <csignal>
 #include <iostream>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -492,8 +493,8 @@ namespace {
 // Names the store and the file the killed import's second process imports, one per line.
 const char *const kKilledImportVariable = "AMBREL_TEST_KILLED_IMPORT";
 
-// Tells each element on the process's output, as it is read, and takes a while over it, so that the
-// process can be killed at any element.
+// Tells each element on the process's output, as it is read, and goes on only once the test answers a
+// line on the process's input: the test kills the process while it waits there, mid-import.
 class TellingProgress : public INXMLImportProgress
 {
 public:
@@ -501,7 +502,8 @@ public:
     void setProgress(const QString &title, qint64) override
     {
         std::cout << "ELEMENT " << title.toStdString() << std::endl;
-        QThread::msleep(20);
+        std::string goOn;
+        std::getline(std::cin, goOn);
     }
     void closeProgress() override { }
 };
@@ -626,7 +628,7 @@ TEST_F(PagedImportTest, CancelOrFailureAfterSeveralPages_LeaveTheDatabaseAsItWas
 }
 
 // The second process of the test below: imports the file into the store, three elements a page, telling
-// each element it reads on its output and taking a while over it, until it is killed.
+// each element it reads on its output and waiting at each for the test's word, until it is killed.
 TEST(KilledImportHelper, ImportsUntilKilled)
 {
     const QStringList paths = qEnvironmentVariable(kKilledImportVariable).split(QLatin1Char('\n'));
@@ -658,8 +660,8 @@ TEST_F(PagedImportTest, ImportKilledAtAnyMoment_IsTakenBackWholeAtTheNextOpen)
     }();
     ASSERT_NE(imported, before);
 
-    // Imports in a second process into a copy of the database as it was, killing it once it told
-    // `killAfter` elements (never for 0); the elements it told and whether it was killed.
+    // Imports in a second process into a copy of the database as it was, killing it while it waits at
+    // the `killAfter`th element it told (never for 0); the elements it told and whether it was killed.
     const auto importKilledAfter = [&](int killAfter, const QString &file) -> std::pair<int, bool> {
         EXPECT_TRUE(QFile::copy(path(QStringLiteral("before.db")), path(file)));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -669,11 +671,17 @@ TEST_F(PagedImportTest, ImportKilledAtAnyMoment_IsTakenBackWholeAtTheNextOpen)
         child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=KilledImportHelper.*") });
         EXPECT_TRUE(child.waitForStarted(30000));
         QByteArray output;
-        int elements = 0;
-        while (child.state() == QProcess::Running && (killAfter == 0 || elements < killAfter)) {
-            child.waitForReadyRead(100);
+        int answered = 0;
+        while (child.state() == QProcess::Running) {
+            child.waitForReadyRead(1000);
             output += child.readAllStandardOutput();
-            elements = int(output.count("ELEMENT "));
+            const int told = int(output.count("ELEMENT "));
+            if (killAfter > 0 && told >= killAfter)
+                break;
+            // The child waits at each element it told until it has the word to go on.
+            for (; answered < told; ++answered)
+                child.write("\n");
+            child.waitForBytesWritten(1000);
         }
         const bool killed = child.state() == QProcess::Running;
         if (killed) {

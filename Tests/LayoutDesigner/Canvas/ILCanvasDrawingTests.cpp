@@ -11,6 +11,7 @@
 #include "Platform/Text/TextLayout.h"
 #include "Platform/Undo/UndoManager.h"
 
+#include "LayoutDesigner/CanvasMouse.h"
 #include "LayoutDesigner/CanvasTestSupport.h"
 #include "TestData.h"
 
@@ -207,23 +208,16 @@ TEST(ILCanvasDrawing, PartPaintedAlone_IsThatPartOfTheWhole)
     }
 }
 
-void sendMouse(ILCanvas &canvas, QEvent::Type type, const QPointF &point, Qt::MouseButton button, Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, point, canvas.mapToGlobal(point), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(&canvas, &event);
-    QApplication::processEvents();
-}
-
 // Drags a graphic across the others and back, repainting at every step as a user's screen does.
 void dragAcrossAndBack(ILCanvas &canvas, const ILGraphic &graphic)
 {
     const QPointF start = canvas.rectForGraphic(graphic).center();
-    sendMouse(canvas, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    CanvasMouse::press(canvas, start);
     for (const QPointF &by : { QPointF(30, 4), QPointF(60, 12), QPointF(110, 35), QPointF(60, 12), QPointF(0, 0) }) {
-        sendMouse(canvas, QEvent::MouseMove, start + by, Qt::NoButton, Qt::LeftButton);
+        CanvasMouse::moveHeld(canvas, start + by);
         canvas.repaint();
     }
-    sendMouse(canvas, QEvent::MouseButtonRelease, start, Qt::LeftButton, Qt::NoButton);
+    CanvasMouse::release(canvas, start);
 }
 
 TEST(ILCanvasDrawing, MovesAndTheirUndo_LayOutNoTextAgain)

@@ -24,6 +24,7 @@
 #include "ViewsAndControls/Popover/VQPopover.h"
 
 #include "Layout/LayoutTestSupport.h"
+#include "LayoutDesigner/CanvasMouse.h"
 #include "LayoutDesigner/CanvasTestSupport.h"
 #include "Layout/ShippedLayoutSamples.h"
 
@@ -112,14 +113,6 @@ QString renderedText(const ILLayout &layout)
     ILDataSource source;
     ShippedLayoutSamples::fillInvoice(source);
     return LayoutTestSupport::textOf(layout.PDFDocumentWithDataSource(source, QDateTime(QDate(2024, 3, 14), QTime(10, 0))));
-}
-
-// A mouse event with the buttons held, as a real drag sends them.
-void sendMouse(QWidget &widget, QEvent::Type type, const QPointF &point, Qt::MouseButton button,
-               Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, point, widget.mapToGlobal(point), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &event);
 }
 
 // Drags `mime` onto the canvas and lets go at `point`, through the canvas's own drag events.
@@ -290,12 +283,12 @@ TEST(ILLayoutDesigner, DrawTypeMoveUndo_EachStepShowsInThePrintedLayout)
     ASSERT_GT(edge, 0);
     const QPointF start = onScreen.center();
     const double dx = edge + 3 - onScreen.left();
-    sendMouse(canvas, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
-    sendMouse(canvas, QEvent::MouseMove, start + QPointF(dx, 0), Qt::NoButton, Qt::LeftButton);
+    CanvasMouse::press(canvas, start);
+    CanvasMouse::moveHeld(canvas, start + QPointF(dx, 0));
     EXPECT_DOUBLE_EQ(canvas.rectForGraphic(*box).left(), edge + 3);
-    sendMouse(canvas, QEvent::MouseMove, start + QPointF(dx + 1, 0), Qt::NoButton, Qt::LeftButton);
+    CanvasMouse::moveHeld(canvas, start + QPointF(dx + 1, 0));
     EXPECT_DOUBLE_EQ(canvas.mouseTracking().alignmentPoint().x(), edge) << "a guide shows while snapped";
-    sendMouse(canvas, QEvent::MouseButtonRelease, start + QPointF(dx + 1, 0), Qt::LeftButton, Qt::NoButton);
+    CanvasMouse::release(canvas, start + QPointF(dx + 1, 0));
     EXPECT_DOUBLE_EQ(canvas.rectForGraphic(*box).left(), edge);
     EXPECT_EQ(box->y(), original.y());
     const QString moved = renderedText(*d.layout);
@@ -658,8 +651,9 @@ TEST_P(ILLayoutDesignerInspectorFit, PanelsWholeBarInsideCanvasStill)
         EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << what;
         EXPECT_GE(area->viewport()->width(), area->widget()->minimumSizeHint().width()) << what;
         EXPECT_LE(placeInView(*area, view).right(), view.rect().right()) << what;
-        if (area->verticalScrollBar()->isVisible())
+        if (area->verticalScrollBar()->isVisible()) {
             EXPECT_TRUE(view.rect().contains(placeInView(*area->verticalScrollBar(), view))) << what;
+        }
         const QRect place = placeInView(*d.canvas().parentWidget(), view);
         if (!canvasPlace)
             canvasPlace = place;
@@ -667,12 +661,14 @@ TEST_P(ILLayoutDesignerInspectorFit, PanelsWholeBarInsideCanvasStill)
     }
     // Lower than the panels of a text: the vertical bar shows them.
     d.select(d.firstText());
-    if (view.height() < 600)
+    if (view.height() < 600) {
         EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    }
     // With AMBREL_SCREENSHOT_DIR set, a picture of the view at this size to look at.
     const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
+    if (!folder.isEmpty()) {
         EXPECT_TRUE(view.grab().save(QDir(folder).filePath(QStringLiteral("LayoutDesignerInspector%1.png").arg(QLatin1String(GetParam().name)))));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ILLayoutDesignerInspectorFit,

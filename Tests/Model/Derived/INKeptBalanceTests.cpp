@@ -46,8 +46,9 @@ protected:
         for (MOEntry *entry : documentsOf(reader)) {
             // Keeping a balance writes the document's other kept values as well.
             const QVariant gross = entry->valueForKey(QStringLiteral("keptGross"));
-            if (gross.isValid())
+            if (gross.isValid()) {
                 EXPECT_EQ(gross.value<Decimal>(), entry->gross()) << "stale gross of " << entry->objectID().key();
+            }
             if (const std::optional<Decimal> kept = entry->keptBalance()) {
                 EXPECT_EQ(*kept, entry->totalBalance()) << "stale balance of " << entry->objectID().key();
             } else if (entry->isSent() && (entry->balanceType() == 1 || entry->balanceType() == -1)) {
@@ -291,8 +292,9 @@ TEST_F(INKeptBalanceTest, PaymentStatusOfAListedRow_IsReadFromItsKeptBalance_AsC
         QHash<MOEntry *, QString> statuses;
         for (MOEntry *entry : std::as_const(entries)) {
             statuses.insert(entry, entry->paymentStatus());
-            if (!unsaved)
+            if (!unsaved) {
                 EXPECT_TRUE(entry->isFault()) << "answered from its row: " << statuses.value(entry).toStdString();
+            }
         }
         for (MOEntry *entry : std::as_const(entries))
             EXPECT_EQ(statuses.value(entry), expected.value(entry->subject())) << entry->subject().toStdString();

@@ -167,9 +167,10 @@ protected:
         // What the reader reads rests on the kept figures: each is unknown or what its document computes.
         for (ManagedObject *object : judge.executeFetchRequest(FetchRequest(QStringLiteral("Entry")))) {
             const QVariant kept = object->valueForKey(QStringLiteral("keptGross"));
-            if (kept.isValid())
+            if (kept.isValid()) {
                 EXPECT_EQ(kept.value<Decimal>(), static_cast<MOEntry *>(object)->gross())
                     << when << ": kept gross of document " << object->objectID().key();
+            }
         }
         expectQueriesAgree(reader, judge, when);
     }

@@ -631,8 +631,9 @@ TEST_F(FetchedResultsTest, MergedSavesIntoALongList_GiveTheRowsOfAFetch_AndKeepT
             EXPECT_EQ(results.indexOfObject(selected),
                       selectedRow == fetched.end() ? qsizetype(-1) : qsizetype(selectedRow - fetched.begin()));
         }
-        if (tried.ownOrder)
+        if (tried.ownOrder) {
             EXPECT_GT(keysHeld(results), results.count() / 2) << "rows nobody asked for stay keys";
+        }
         for (ManagedObject *object : fetch(QStringLiteral("Book")) + fetch(QStringLiteral("Author")))
             context->deleteObject(object);
         save();
@@ -901,8 +902,9 @@ TEST_F(FetchedResultsTest, RandomChanges_OfAListHeldByKeys_KeepItAsAFetchGivesIt
             turnEventLoop();
             ASSERT_EQ(identitiesOf(results.rows()), identitiesOf(context->fetchListedRows(request))) << "turn " << turn;
         }
-        if (tried.ownOrder)
+        if (tried.ownOrder) {
             EXPECT_GT(keysHeld(results), results.count() / 2) << "rows nobody asked for stay keys";
+        }
         for (ManagedObject *object : fetch(QStringLiteral("Book")) + fetch(QStringLiteral("Author")))
             context->deleteObject(object);
         save();

@@ -113,13 +113,15 @@ TEST(ManagedObjectModel, CompoundIndexes_AreInheritedAndLeaveTheVersionHash)
         R"({"name":"B","parent":"A","attributes":[{"name":"y","type":"int16"}]})");
     ASSERT_TRUE(model && plain);
     using Comparison = SortDescriptor::Comparison;
-    const CompoundIndex upX { { "up", "x" }, { Comparison::Compare, Comparison::Compare } };
+    // Columns, comparisons, partial conditions (where nil, where not nil), columns ordered as compared.
+    const CompoundIndex upX { { "up", "x" }, { Comparison::Compare, Comparison::Compare }, {}, {}, {} };
+    const QStringList xy { "x", "y" };
     EXPECT_EQ(model->entity(QStringLiteral("A"))->compoundIndexes(), (std::vector<CompoundIndex> { upX }));
     EXPECT_EQ(model->entity(QStringLiteral("B"))->compoundIndexes(),
               (std::vector<CompoundIndex> { upX,
-                                            { { "x", "y" }, { Comparison::Compare, Comparison::Compare } },
-                                            { { "x", "y" }, { Comparison::CaseInsensitive, Comparison::Compare } },
-                                            { { "x", "y" }, { Comparison::Compare, Comparison::Compare }, {}, {}, { "x" } } }));
+                                            { xy, { Comparison::Compare, Comparison::Compare }, {}, {}, {} },
+                                            { xy, { Comparison::CaseInsensitive, Comparison::Compare }, {}, {}, {} },
+                                            { xy, { Comparison::Compare, Comparison::Compare }, {}, {}, { "x" } } }));
     EXPECT_EQ(model->entityVersionHashes(), plain->entityVersionHashes());
 }
 

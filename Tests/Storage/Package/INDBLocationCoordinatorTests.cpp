@@ -3,6 +3,7 @@
 #include "Platform/Archive/PropertyList.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Storage/Archive/INUnarchiver.h"
 #include "Storage/Document/INDocumentController.h"
 #include "Storage/Package/INDBDeviceLock.h"
 #include "Storage/StorageTestSupport.h"
@@ -340,7 +341,8 @@ TEST_F(INDBLocationCoordinatorTest, StripCopyOntoItselfInsideItOrAroundIt_IsRefu
 // The temporary folder of a refused archive is removed; nothing of it is left in the temporary folder.
 TEST_F(INDBLocationCoordinatorTest, RestoreOfAnArchiveWithTooManyEntries_IsRefusedAndLeavesNoTemporaryFolder)
 {
-    constexpr int kTinyFiles = 100000;
+    // With the store, one entry past the limit.
+    constexpr int kTinyFiles = int(INUnarchiver::kMaxEntries);
     std::vector<RawEntry> entries;
     entries.reserve(kTinyFiles + 1);
     entries.push_back({ 'f', "Ambrel.db", "db" });

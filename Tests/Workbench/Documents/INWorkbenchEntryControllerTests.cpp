@@ -877,6 +877,37 @@ TEST_F(INWorkbenchEntryControllerTest, ChosenFilterOfALongList_IsFetchedInTheBac
     EXPECT_EQ(subjects().size(), 5);
 }
 
+// A list one of whose fetches took long fetches a chosen filter in the background even where its fetch
+// just before was quick: a new order the store gives at once (60,000 invoices by their total) says nothing
+// of what a filter costs there, and the filter fetched at once held the window.
+TEST_F(INWorkbenchEntryControllerTest, FilterChosenAfterAQuickNewOrder_OfAListThatTookLong_IsFetchedInTheBackground)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    int gross = 500;
+    for (const char *subject : { "Shop fitting", "Shelves", "Counter", "Sign", "Carpet" })
+        document(context, "Invoice", subject, gross -= 70);
+    ASSERT_TRUE(context.save());
+    settle();
+    INWorkbenchEntryController *pane = showPane(workbench);
+    ASSERT_NE(pane, nullptr);
+    BackgroundFilterFetch &fetch = pane->backgroundFilterFetch();
+    // Fetches of an hour and more are long here; the list's own fetch stands in for one of 100,000 rows.
+    fetch.setInBackgroundAfter(std::chrono::hours(1));
+    fetch.noteFetchTime(std::chrono::hours(2));
+    pane->setSelectedSortDescriptorKeyPath(QStringLiteral("gross"));
+    settle();
+    const QStringList byTotal { "Carpet", "Sign", "Counter", "Shelves", "Shop fitting" };
+    ASSERT_EQ(listedSubjects(pane), byTotal) << "a new order, quickly fetched";
+
+    pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("subject BEGINSWITH 'S'")));
+    EXPECT_TRUE(fetch.isFetching()) << "the filter goes to the background";
+    ASSERT_TRUE(QTest::qWaitFor([&fetch] { return !fetch.isFetching(); }, 20000));
+    EXPECT_EQ(listedSubjects(pane), (QStringList { "Sign", "Shelves", "Shop fitting" }));
+    EXPECT_EQ(listedSubjects(pane), fetchedHere(pane->arrayController()));
+}
+
 // A payment-status filter fetched in the background: SQL settles the plain invoices, memory judges those
 // with money paid out or a linked credit note. Those judged arrive read, with their payments, as the
 // window's own fetch leaves them, so that an edit afterwards judges them again from memory rather than

@@ -4,8 +4,13 @@
 // session bus and home folder.
 #include "Workbench/WorkbenchTestSupport.h"
 
-#include "Interchange/XML/INXMLImportController.h"
 #include "Model/AmbrelModel.h"
+#include "Model/Entities/MOClient.h"
+#include "Model/Entities/MOCurrency.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOEntryType.h"
+#include "Model/Entities/MOLineItem.h"
+#include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Workbench/EndToEnd/TopLevelWindowEvents.h"
@@ -346,6 +351,40 @@ QByteArray documentsFile(int count)
     return xml + "</objects>\n";
 }
 
+// `count` invoices of one line each, numbered from R-00001, for the one client of the store at
+// `storePath`, put in as objects with one save: the documents a file of them imports, made in a fraction
+// of the import's time.
+void addInvoices(const QString &storePath, int count)
+{
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+    Error error;
+    ASSERT_TRUE(coordinator->addPersistentStore(storePath, &error)) << error.toString().toStdString();
+    ManagedObjectContext context;
+    context.setUndoManager(nullptr);
+    context.setPersistentStoreCoordinator(coordinator);
+    const QList<ManagedObject *> clients
+        = context.executeFetchRequest(FetchRequest(QString::fromLatin1(MOClient::kEntityName)));
+    ASSERT_EQ(clients.size(), 1);
+    auto *client = static_cast<MOClient *>(clients.front());
+    MOEntryType *invoice = MOEntryType::entryTypeForTypeName(QStringLiteral("Invoice"), context);
+    ASSERT_TRUE(invoice);
+    MOCurrency *currency = MOCurrency::defaultLocale(context);
+    for (int number = 1; number <= count; ++number) {
+        auto *entry = context.insertNewObject<MOEntry>(QString::fromLatin1(MOEntry::kEntityName));
+        entry->setEntryType(invoice);
+        entry->setClient(client);
+        entry->setCurrency(currency);
+        entry->setNr(QStringLiteral("R-%1").arg(number, 5, 10, QLatin1Char('0')));
+        auto *line = context.insertNewObject<MOLineItem>(QString::fromLatin1(MOLineItem::kEntityName));
+        line->setType(MOLineItem::kItem);
+        line->setTitle(QStringLiteral("Work"));
+        line->setQuantity1(Decimal(2));
+        line->setPrice(Decimal::fromString(QStringLiteral("10.50")));
+        line->setEntry(entry);
+    }
+    ASSERT_TRUE(context.save(&error)) << error.toString().toStdString();
+}
+
 } // namespace
 
 // The Database menu's XML commands in the real application: a long import stopped with Escape, a file
@@ -427,18 +466,7 @@ TEST_F(AmbrelEndToEnd, XMLImportAndExport_FromTheDatabaseMenu_AndEscapeStopsEith
     // Enough documents that the export takes seconds, put straight into the closed database's store.
     QDirIterator stores(package, { "Ambrel.db" }, QDir::Files, QDirIterator::Subdirectories);
     ASSERT_TRUE(stores.hasNext());
-    {
-        auto coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
-        Error error;
-        ASSERT_TRUE(coordinator->addPersistentStore(stores.next(), &error)) << error.toString().toStdString();
-        ManagedObjectContext context;
-        context.setPersistentStoreCoordinator(coordinator);
-        QFile many(imported);
-        ASSERT_TRUE(many.open(QIODevice::WriteOnly));
-        many.write(documentsFile(20000));
-        many.close();
-        ASSERT_TRUE(INXMLImportController(context).importFromURL(imported, &error)) << error.toString().toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(addInvoices(stores.next(), 20000));
     // Opened again at the start, as it was open at the last quit.
     startApplication(m_application);
     database = waitForWindow("Ambrel - Endtoend Shop");

@@ -30,8 +30,9 @@ TEST_P(INNumberFormatFormatterTest, ReadsOrRefuses)
         return;
     }
     ASSERT_TRUE(read) << why.toStdString();
-    if (QByteArrayView(test.composed) != "*")
+    if (QByteArrayView(test.composed) != "*") {
         EXPECT_EQ(value.toString(), QString::fromUtf8(test.composed));
+    }
     // And shown again as it was typed.
     EXPECT_EQ(formatter.stringForObjectValue(value), QString::fromUtf8(test.text));
 }

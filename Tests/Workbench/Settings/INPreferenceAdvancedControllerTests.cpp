@@ -33,7 +33,8 @@ protected:
                                           QStringLiteral("-w"), QStringLiteral("%{http_code}"),
                                           QStringLiteral("--max-time"), QStringLiteral("10"),
                                           QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path) });
-        QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 15000);
+        EXPECT_TRUE(QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 15000))
+            << "curl did not end";
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
 

@@ -138,8 +138,9 @@ TEST_F(INPreferenceKeyboardWalkTest, ParametersWindow_WalkedAndClosedByKeyboard)
             EXPECT_GE(table->columnWidth(column), static_cast<QAbstractItemView *>(table)->sizeHintForColumn(column));
         }
         const QString folder = WorkbenchTest::screenshotFolder();
-        if (!folder.isEmpty())
+        if (!folder.isEmpty()) {
             EXPECT_TRUE(window->grab().save(QDir(folder).filePath(QStringLiteral("parameters-window.png"))));
+        }
         table->setFocus();
         QTest::keySequence(table, close);
         settle();

@@ -397,13 +397,25 @@ TEST_F(INWorkbenchTest, ScrollingThroughALongList_LetsGoOfTheRowsScrolledPastAsI
     const auto numbered = [](int row) { return QStringLiteral("RE-%1").arg(row, 5, 10, QLatin1Char('0')); };
     const QString path = copyNewDatabase();
     {
-        INWorkbench *filling = open(path);
-        ASSERT_TRUE(filling);
+        // The rows are made through the document alone, without a window or undo, in one save: a window
+        // that follows each insertion took half of the test's time.
+        INPersistentDocument filling(services().documentServices());
+        Error error;
+        ASSERT_TRUE(filling.open(path, &error)) << error.toString().toStdString();
+        ManagedObjectContext &context = *filling.managedObjectContext();
+        if (UndoManager *undo = context.undoManager())
+            undo->disableUndoRegistration();
+        const QList<ManagedObject *> types = context.executeFetchRequest(FetchRequest(QStringLiteral("EntryType")));
+        ASSERT_FALSE(types.isEmpty());
         const QDateTime day(QDate(2024, 6, 3), QTime(9, 0));
-        for (int row = 0; row < kRows; ++row)
-            makeEntry(filling, numbered(row), day);
-        ASSERT_TRUE(save(filling));
-        ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
+        for (int row = 0; row < kRows; ++row) {
+            auto *entry = context.insertNewObject<MOEntry>(QStringLiteral("Entry"));
+            entry->setEntryType(static_cast<MOEntryType *>(types.first()));
+            entry->setNr(numbered(row));
+            entry->setEntryDate(day);
+        }
+        ASSERT_TRUE(context.save(&error)) << error.toString().toStdString();
+        filling.close();
     }
     // Opened again: no undo history (which would keep every object it names), rows held by their keys.
     INWorkbench *workbench = open(path);

@@ -1,0 +1,228 @@
+#include "Interchange/XML/XMLReadAhead.h"
+
+#include "Interchange/XML/XMLRootReader.h"
+
+#include <QFileInfo>
+
+#include <libxml/parser.h>
+
+#include <utility>
+
+XMLReadAhead::XMLReadAhead(QString path, QByteArray readInParts)
+    : m_path(std::move(path))
+    , m_readInParts(std::move(readInParts))
+{
+}
+
+XMLReadAhead::~XMLReadAhead()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    xmlUnlinkNode(m_part);
+    xmlFreeNode(m_child);
+    xmlFreeNode(m_part);
+    for (const Read &read : m_waiting)
+        xmlFreeNode(read.node);
+    for (xmlNodePtr node : m_spent)
+        xmlFreeNode(node);
+}
+
+QString XMLReadAhead::open(Error *error)
+{
+    // libxml2's global state is set up here, before a second thread uses it.
+    xmlInitParser();
+    m_reader = std::make_unique<XMLRootReader>(m_path);
+    if (!m_readInParts.isEmpty())
+        m_reader->setReadInParts(m_readInParts.constData());
+    const QString root = m_reader->open(error);
+    m_fileSize = m_reader->fileSize();
+    if (root.isNull()) {
+        m_failed = true;
+        return {};
+    }
+    m_thread = std::thread([this] { readAhead(); });
+    return root;
+}
+
+void XMLReadAhead::readAhead()
+{
+    // A copy owns its strings (no dictionary of the reader's), so it outlives the reader's moving on.
+    const auto copy = [this](Read::Kind kind, xmlNodePtr node, int depth) {
+        Read read{ kind, xmlDocCopyNode(node, nullptr, depth), m_reader->bytesRead(), {} };
+        if (!read.node) {
+            read.kind = Read::Failed;
+            Error::set(&read.error, Error::kAppDomain, Error::kAppCode,
+                       QStringLiteral("The file “%1” cannot be imported: there is not enough memory to read it.")
+                           .arg(QFileInfo(m_path).fileName()),
+                       { { Error::kFilePathKey, m_path } });
+        }
+        return read;
+    };
+    const auto ended = [this](const Error &error) {
+        return Read{ m_reader->failed() ? Read::Failed : Read::End, nullptr, m_reader->bytesRead(), error };
+    };
+    for (;;) {
+        Error error;
+        const xmlNodePtr node = m_reader->next(&error);
+        if (!node) {
+            if (hand(ended(error)))
+                freeUntilStopped();
+            return;
+        }
+        if (!m_reader->readsInParts()) {
+            if (!hand(copy(Read::Child, node, 1)))
+                return;
+            continue;
+        }
+        // Its attributes only; the children come as parts.
+        if (!hand(copy(Read::ChildInParts, node, 2)))
+            return;
+        while (const xmlNodePtr part = m_reader->nextPart(&error)) {
+            if (!hand(copy(Read::Part, part, 1)))
+                return;
+        }
+        if (m_reader->failed()) {
+            if (hand(ended(error)))
+                freeUntilStopped();
+            return;
+        }
+        if (!hand(Read{ Read::EndOfParts, nullptr, m_reader->bytesRead(), {} }))
+            return;
+    }
+}
+
+bool XMLReadAhead::hand(Read read)
+{
+    std::unique_lock lock(m_mutex);
+    // A failure or the end is handed at once, and one element however large. Once full, the reading
+    // waits until half of what waits is taken: not woken for each element.
+    const bool stops = read.kind == Read::Failed || read.kind == Read::End;
+    if (!stops && !m_waiting.empty()
+        && (m_waiting.size() >= kMaxWaiting || read.bytesRead - m_bytesTaken >= kMaxWaitingBytes)) {
+        m_readerWaits = true;
+        m_changed.wait(lock, [this] { return m_stopping || !m_readerWaits; });
+    }
+    const std::vector<xmlNodePtr> spent = std::exchange(m_spent, {});
+    const bool stopping = m_stopping;
+    if (!stopping)
+        m_waiting.push_back(std::move(read));
+    const bool wake = std::exchange(m_callerWaits, false);
+    lock.unlock();
+    if (wake)
+        m_changed.notify_all();
+    for (xmlNodePtr node : spent)
+        xmlFreeNode(node);
+    if (stopping)
+        xmlFreeNode(read.node);
+    return !stopping;
+}
+
+void XMLReadAhead::freeUntilStopped()
+{
+    // The caller still makes objects of the last elements read: their copies are freed here too.
+    std::unique_lock lock(m_mutex);
+    m_readerEnded = true;
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stopping || !m_spent.empty(); });
+        const std::vector<xmlNodePtr> spent = std::exchange(m_spent, {});
+        lock.unlock();
+        for (xmlNodePtr node : spent)
+            xmlFreeNode(node);
+        lock.lock();
+        if (m_stopping)
+            return;
+    }
+}
+
+XMLReadAhead::Read XMLReadAhead::take()
+{
+    std::unique_lock lock(m_mutex);
+    if (m_waiting.empty()) {
+        m_callerWaits = true;
+        m_changed.wait(lock, [this] { return !m_waiting.empty(); });
+    }
+    Read read = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    m_bytesTaken = read.bytesRead;
+    const bool wake = m_readerWaits && m_waiting.size() <= kMaxWaiting / 2
+        && (m_waiting.empty() || m_waiting.back().bytesRead - m_bytesTaken <= kMaxWaitingBytes / 2);
+    if (wake)
+        m_readerWaits = false;
+    lock.unlock();
+    if (wake)
+        m_changed.notify_all();
+    m_bytesRead = read.bytesRead;
+    if (read.kind == Read::Failed)
+        m_failed = true;
+    else if (read.kind == Read::End)
+        m_ended = true;
+    return read;
+}
+
+void XMLReadAhead::giveBack(xmlNodePtr &node)
+{
+    if (!node)
+        return;
+    xmlUnlinkNode(node);
+    // Freed by the reading thread when it next hands an element, or at once once it has read all.
+    bool wake = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_spent.push_back(std::exchange(node, nullptr));
+        wake = m_readerEnded;
+    }
+    if (wake)
+        m_changed.notify_all();
+}
+
+xmlNodePtr XMLReadAhead::next(Error *error)
+{
+    giveBack(m_part);
+    giveBack(m_child);
+    m_inParts = false;
+    // What is left of a child read in parts is passed.
+    while (m_thread.joinable() && !m_ended && !m_failed) {
+        Read read = take();
+        switch (read.kind) {
+        case Read::Child:
+        case Read::ChildInParts:
+            m_inParts = read.kind == Read::ChildInParts;
+            m_child = read.node;
+            return m_child;
+        case Read::Part:
+            giveBack(read.node);
+            break;
+        case Read::Failed:
+            Error::set(error, read.error);
+            break;
+        case Read::EndOfParts:
+        case Read::End:
+            break;
+        }
+    }
+    return nullptr;
+}
+
+xmlNodePtr XMLReadAhead::nextPart(Error *error)
+{
+    giveBack(m_part);
+    if (!m_inParts)
+        return nullptr;
+    Read read = take();
+    if (read.kind == Read::Part) {
+        // A child of the child read in parts while it is read, as in the reader's own tree (a catalogue's
+        // title is found in it), and gone from it once passed.
+        m_part = read.node;
+        xmlAddChild(m_child, m_part);
+        return m_part;
+    }
+    m_inParts = false;
+    if (read.kind == Read::Failed)
+        Error::set(error, read.error);
+    return nullptr;
+}

@@ -1,0 +1,91 @@
+// Reads an XML file as XMLRootReader does, on a thread of its own a few elements ahead of its caller:
+// the root's children (and the parts of children read in parts) are parsed and expanded there while the
+// caller makes objects of the ones before. Each answer is a copy of its own, valid until the caller moves
+// on, as XMLRootReader's, and freed on the reading thread; the answers, their order and the errors are
+// XMLRootReader's. At most kMaxWaiting elements or kMaxWaitingBytes of the file wait: a file of any size
+// is read in bounded memory, and few copies alive at a time keep the reading thread's allocations cheap
+// (with 256 waiting, it took twice as long). One reader per pass over a file, used on one thread.
+#pragma once
+
+#include "Platform/Core/Error.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <libxml/tree.h>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class XMLRootReader;
+
+class XMLReadAhead
+{
+public:
+    static constexpr std::size_t kMaxWaiting = 16;
+    static constexpr qint64 kMaxWaitingBytes = 256 << 10;
+
+    // Children of the root of the name `readInParts` are read in parts (XMLRootReader::setReadInParts).
+    explicit XMLReadAhead(QString path, QByteArray readInParts = {});
+    // Stops the reading thread where it is.
+    ~XMLReadAhead();
+    XMLReadAhead(const XMLReadAhead &) = delete;
+    XMLReadAhead &operator=(const XMLReadAhead &) = delete;
+
+    // As XMLRootReader's; the reading ahead starts once the root is found.
+    QString open(Error *error);
+    xmlNodePtr next(Error *error);
+    bool readsInParts() const { return m_inParts; }
+    xmlNodePtr nextPart(Error *error);
+    bool failed() const { return m_failed; }
+    qint64 fileSize() const { return m_fileSize; }
+    // How far the file is read up to the element answered last (at the end: the whole file).
+    qint64 bytesRead() const { return m_bytesRead; }
+
+private:
+    struct Read
+    {
+        enum Kind { Child, ChildInParts, Part, EndOfParts, End, Failed };
+        Kind kind = End;
+        xmlNodePtr node = nullptr; // a copy of its own
+        qint64 bytesRead = 0;
+        Error error; // of Failed
+    };
+
+    void readAhead(); // the reading thread
+    // False when the reader is being stopped.
+    bool hand(Read read);
+    // After the last element: frees what the caller gives back until it stops the reader.
+    void freeUntilStopped();
+    Read take();
+    // Gives a copy back to the reading thread, which frees it.
+    void giveBack(xmlNodePtr &node);
+
+    QString m_path;
+    QByteArray m_readInParts;
+    std::unique_ptr<XMLRootReader> m_reader; // the reading thread's once it runs
+    qint64 m_fileSize = 0;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Read> m_waiting;
+    std::vector<xmlNodePtr> m_spent; // to free on the reading thread
+    qint64 m_bytesTaken = 0; // bytesRead of the element taken last
+    bool m_readerWaits = false; // for room
+    bool m_callerWaits = false; // for an element
+    bool m_readerEnded = false; // handed the end or a failure
+    bool m_stopping = false;
+    std::thread m_thread;
+
+    // The caller's.
+    xmlNodePtr m_child = nullptr;
+    xmlNodePtr m_part = nullptr;
+    qint64 m_bytesRead = 0;
+    bool m_inParts = false;
+    bool m_ended = false;
+    bool m_failed = false;
+};
