@@ -356,6 +356,20 @@ qsizetype ArrayController::indexOfObject(const QVariant &object) const
     return -1;
 }
 
+void ArrayController::redrawRowsOf(const QList<ManagedObject *> &objects)
+{
+    for (ManagedObject *object : objects) {
+        if (const qsizetype row = indexOfObject(variantOf(object)); row >= 0)
+            emit dataChanged(rowIndex(row), rowIndex(row, columnCount() - 1));
+    }
+}
+
+void ArrayController::redrawAllRows()
+{
+    if (count() > 0)
+        emit dataChanged(rowIndex(0), rowIndex(count() - 1, columnCount() - 1));
+}
+
 QVariantList ArrayController::arrangedObjects() const
 {
     if (standsAsFetched())

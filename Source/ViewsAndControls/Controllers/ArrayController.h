@@ -101,6 +101,11 @@ public:
     qsizetype indexOfObject(const QVariant &object) const;
     // The objects of the rows; of a list not whole yet, those of the rows known.
     QVariantList arrangedObjects() const;
+    // Tells the views that the rows of these objects show other values though the objects themselves did
+    // not change: a column computed from related objects (a document's total from its lines).
+    void redrawRowsOf(const QList<ManagedObject *> &objects);
+    // The same for every row (an input of every row's computed value changed).
+    void redrawAllRows();
 
     // --- Selection -----------------------------------------------------------------------------------
     QItemSelectionModel *selectionModel() const { return m_selection; }

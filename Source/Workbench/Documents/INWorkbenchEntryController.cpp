@@ -4,6 +4,7 @@
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
+#include "Model/Entities/MOLineItem.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/FetchRequest.h"
@@ -71,27 +72,44 @@ void populateMenu(QMenu *menu, const QList<T *> &objects, const std::function<QS
     }
 }
 
-// Whether a change can move a listed document's amount without a row of the list changing: a document or
-// a line inserted, changed or deleted, or an input of every document's amounts (a tax rate).
-bool changeMovesAmounts(const ObjectsChange &change)
+// What a change moves of the listed documents' amounts: whether any may have moved (a document or a line
+// inserted, changed or deleted, or an input of every document's amounts such as a tax rate), whether every
+// document's did, and the documents of the lines changed. A document whose line changed is no changed row
+// of the list, yet its total moved.
+struct MovedAmounts
 {
-    const auto documentOrLine = [](const ManagedObject *object) {
-        const QString &entity = object->entity().name();
-        return entity == QLatin1String("Entry") || entity == QLatin1String("LineItem");
-    };
-    for (const QList<ManagedObject *> *objects : { &change.inserted, &change.deleted }) {
-        if (std::any_of(objects->cbegin(), objects->cend(), documentOrLine))
-            return true;
-    }
-    for (const ManagedObject *object : change.updated) {
-        if (documentOrLine(object))
-            return true;
-        for (const QString &key : change.changedKeys.value(const_cast<ManagedObject *>(object))) {
-            if (INKeptAmounts::changeTouchesEveryDocument(*object, key))
-                return true;
+    bool any = false;
+    bool everyDocument = false;
+    QList<ManagedObject *> documentsOfLines;
+};
+
+MovedAmounts movedAmounts(const ObjectsChange &change)
+{
+    MovedAmounts moved;
+    QSet<const ManagedObject *> seen;
+    for (const QList<ManagedObject *> *objects : { &change.inserted, &change.updated, &change.deleted }) {
+        for (const ManagedObject *object : *objects) {
+            const QString &entity = object->entity().name();
+            if (entity == QLatin1String("Entry")) {
+                moved.any = true;
+            } else if (entity == QLatin1String("LineItem")) {
+                moved.any = true;
+                // A line deleted changed its document's lines: that document is a changed row already.
+                const auto *line = objects != &change.deleted ? dynamic_cast<const MOLineItem *>(object) : nullptr;
+                if (MOEntry *document = line ? line->entry() : nullptr; document && !seen.contains(document)) {
+                    seen.insert(document);
+                    moved.documentsOfLines.append(document);
+                }
+            }
         }
     }
-    return false;
+    for (const ManagedObject *object : change.updated) {
+        for (const QString &key : change.changedKeys.value(const_cast<ManagedObject *>(object))) {
+            if (INKeptAmounts::changeTouchesEveryDocument(*object, key))
+                moved.any = moved.everyDocument = true;
+        }
+    }
+    return moved;
 }
 
 } // namespace
@@ -242,11 +260,18 @@ void INWorkbenchEntryController::viewDidLoad()
         m_totals.setSelectedCode(m_currencyPopUp->itemText(index));
         showTotals();
     });
-    // An edit of a listed document's lines changes no row of the list, yet its amount.
+    // An edit of a listed document's lines changes no row of the list, yet its amount: the sums and its
+    // row's total follow.
     if (ManagedObjectContext *context = managedObjectContext()) {
         m_contextChanges = connect(context, &ManagedObjectContext::objectsDidChange, this, [this](const ObjectsChange &change) {
-            if (changeMovesAmounts(change))
-                m_totalsTimer.start();
+            const MovedAmounts moved = movedAmounts(change);
+            if (!moved.any)
+                return;
+            m_totalsTimer.start();
+            if (moved.everyDocument)
+                arrayController()->redrawAllRows();
+            else
+                arrayController()->redrawRowsOf(moved.documentsOfLines);
         });
     }
     updateTotals();

@@ -30,6 +30,7 @@
 #include "Workbench/Documents/INEntryGeneralViewController.h"
 #include "Workbench/Documents/INEntryLineItemsViewController.h"
 #include "Workbench/Documents/INEntryListCommands.h"
+#include "Workbench/Documents/INLineItemsTableModel.h"
 #include "Workbench/Documents/INMakeDocumentAction.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
@@ -47,6 +48,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
@@ -508,6 +510,105 @@ TEST_F(INWorkbenchEntryControllerTest, DocumentsList_ReadsOnlyWhatItsColumnsShow
     EXPECT_EQ(list->data(list->index(openRow, list->columnWithIdentifier(QStringLiteral("paymentStatus")))).toString(),
               QStringLiteral("Paid"));
     EXPECT_EQ(rowsBySubject(pane).value(QStringLiteral("Open")).value(4), QStringLiteral("Paid"));
+}
+
+// A quantity typed in a line of a listed draft (the details' lines, as Return leaves the cell) shows in
+// its row's Total at once, the row told to redraw, and so does its undo: the list reads its rows partly,
+// the row's total from the kept gross of its saved lines. In a whole list and in a long one shown on its
+// first rows.
+TEST_F(INWorkbenchEntryControllerTest, LineQuantityTyped_ShowsInTheRowsTotalAtOnce_AndSoDoesItsUndo)
+{
+    // A long list (past its bound) shows its first rows (a batch of 100) until the rest comes.
+    const struct {
+        const char *name;
+        int documents;
+        qsizetype firstRowsAbove;
+    } lists[] = { { "Short", 6, 0 }, { "Long", 130, 100 } };
+    for (const auto &listed : lists) {
+        SCOPED_TRACE(listed.name);
+        const QString path = copyNewDatabase(QString::fromLatin1(listed.name));
+        INWorkbench *workbench = open(path);
+        ASSERT_NE(workbench, nullptr);
+        for (int i = 0; i < listed.documents; ++i)
+            document(*workbench->managedObjectContext(), "Invoice", QByteArray("Draft " + QByteArray::number(i)).constData(),
+                     100 + 10 * i);
+        ASSERT_TRUE(save(workbench));
+        ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
+        settle();
+        workbench = open(path);
+        ASSERT_NE(workbench, nullptr);
+        INWorkbenchEntryController *pane = showPane(workbench);
+        ASSERT_NE(pane, nullptr);
+        ArrayController *list = pane->arrayController();
+        // Every document (the pane opens on the drafts, whose filter judged them whole): let go, each row
+        // is read again as the list reads it.
+        pane->setContentPredicate({});
+        settle();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return list->isWhole() && !pane->backgroundFilterFetch().isFetching(); }, 20000));
+        ASSERT_EQ(list->count(), listed.documents);
+        ManagedObjectContext *context = workbench->managedObjectContext();
+        for (const QVariant &object : list->arrangedObjects())
+            context->refreshObject(ManagedObject::fromVariant(object), false);
+        for (qsizetype row = 0; row < list->count(); ++row)
+            (void)list->data(list->index(int(row), 0));
+        if (listed.firstRowsAbove) {
+            ASSERT_TRUE(list->setFetch(context, list->entityName(), {}, nullptr, listed.firstRowsAbove));
+            ASSERT_FALSE(list->isWhole());
+        }
+
+        // A row the list knows, not the one selected.
+        auto *edited = static_cast<MOEntry *>(KeyValue::object(list->objectAt(list->selectionIndex() == 1 ? 2 : 1)));
+        ASSERT_NE(edited, nullptr);
+        // (The first rows of a long list are read whole.)
+        if (!listed.firstRowsAbove)
+            ASSERT_TRUE(edited->isPartlyRead()) << "the list reads its rows partly";
+        pane->selectObject(KeyValue::fromObject(edited));
+        settle();
+        ASSERT_EQ(pane->linesController()->editor().entry(), edited);
+
+        const int grossColumn = list->columnWithIdentifier(QStringLiteral("gross"));
+        const auto total = [&] {
+            const int row = int(list->indexOfObject(KeyValue::fromObject(edited)));
+            return list->data(list->index(row, grossColumn)).toString();
+        };
+        const auto formatted = [](const Decimal &amount) {
+            return INPriceFormatter().stringForObjectValue(QVariant::fromValue(amount));
+        };
+        // Whether the views were told the row's total changed.
+        QSignalSpy changed(list, &QAbstractItemModel::dataChanged);
+        const auto rowToldToRedraw = [&] {
+            const int row = int(list->indexOfObject(KeyValue::fromObject(edited)));
+            const bool told = std::any_of(changed.cbegin(), changed.cend(), [&](const QList<QVariant> &signal) {
+                const auto from = signal.at(0).value<QModelIndex>(), to = signal.at(1).value<QModelIndex>();
+                return from.row() <= row && row <= to.row() && from.column() <= grossColumn
+                    && grossColumn <= to.column();
+            });
+            changed.clear();
+            return told;
+        };
+        const QString saved = total();
+        EXPECT_EQ(saved, formatted(edited->gross()));
+        context->undoManager()->removeAllActions();
+
+        INLineItemsTableModel *lines = pane->linesController()->model();
+        ASSERT_TRUE(lines->setData(lines->index(0, INLineItemsTableModel::QuantityColumn), QStringLiteral("3")));
+        context->processPendingChanges();
+        settle();
+        ASSERT_EQ(edited->orderedLineItems().first()->quantity1(), std::optional<Decimal>(Decimal(3)));
+        EXPECT_TRUE(rowToldToRedraw());
+        EXPECT_NE(total(), saved);
+        EXPECT_EQ(total(), formatted(edited->gross()));
+
+        while (context->undoManager()->canUndo())
+            context->undoManager()->undo();
+        context->processPendingChanges();
+        settle();
+        EXPECT_TRUE(rowToldToRedraw());
+        EXPECT_EQ(total(), saved);
+        ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
+        settle();
+    }
 }
 
 // The sum bar follows the list: a line's new price, saved or not, a new document and a deleted one.
