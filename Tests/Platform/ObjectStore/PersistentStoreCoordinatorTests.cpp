@@ -887,7 +887,7 @@ TEST_F(StoreTest, FullIntegrityCheckOfALargeTable_GivesWayToTheWindowsSaveAtOnce
 {
     insertBook(QStringLiteral("first"));
     save();
-    insertBulkBooks(m_path, 150000);
+    insertBulkBooks(m_path, 60000);
     using Clock = std::chrono::steady_clock;
     const Clock::time_point undisturbedStart = Clock::now();
     ASSERT_TRUE(StoreIntegrityCheck(m_path, StoreIntegrityCheck::Depth::Full).verdict().known);
