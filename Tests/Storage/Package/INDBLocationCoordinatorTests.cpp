@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include <iostream>
@@ -434,7 +436,8 @@ TEST_F(INDBLocationCoordinatorTest, StripCopyWhoseFormerPackageCannotGoToTheTras
     EXPECT_EQ(leftoversBeside(target), QStringList());
 }
 
-// The second process of the test below: copies a package again and again until it is killed.
+// The second process of the test below: copies a package again and again until it is killed, saying when
+// a copy is whole.
 TEST(INDBLocationCoordinatorHelper, StripCopiesUntilKilled)
 {
     const QString source = qEnvironmentVariable(kStripSourceVariable);
@@ -447,6 +450,7 @@ TEST(INDBLocationCoordinatorHelper, StripCopiesUntilKilled)
         Error error;
         ASSERT_TRUE(location.stripToPath(qEnvironmentVariable(kStripTargetVariable), &error))
             << error.toString().toStdString();
+        std::cout << "COPIED" << std::endl;
     }
 }
 
@@ -459,25 +463,22 @@ TEST_F(INDBLocationCoordinatorTest, StripCopyKilledAtAnyMoment_LeavesTheFormerPa
     writeFile(target + "/old-content", "old");
     const QStringList former = treeOf(target);
     QStringList whole;
+    QElapsedTimer copying;
     {
         const QString reference = package("Reference.ambreldb3");
+        copying.start();
         ASSERT_TRUE(INDBLocationCoordinator(package(), kCoordinatorDevice, m_fileSystem).stripToPath(reference));
         whole = treeOf(reference);
     }
-
+    // Kills through the whole copy, timed by how long one took here, whatever the machine's speed.
+    const qint64 copyMs = std::max<qint64>(copying.elapsed(), 20);
     int replaced = 0;
-    std::vector<int> delays { 5, 30, 100, 300, 1000, 3000, 6000 };
-    for (std::size_t index = 0; index < delays.size(); ++index) {
-        const int delay = delays[index];
-        // Under a heavy load one copy can take longer than the longest delay: longer ones follow until a
-        // whole copy was seen (at most 84 s more).
-        if (index + 1 == delays.size() && replaced == 0 && delay < 48000)
-            delays.push_back(delay * 2);
+    const auto killCopier = [&](const QByteArray &marker, qint64 delay) {
         QProcess copier;
         QByteArray output;
         ASSERT_TRUE(startHelperProcess(copier, "INDBLocationCoordinatorHelper.StripCopiesUntilKilled",
                                        { { kStripSourceVariable, package() }, { kStripTargetVariable, target } },
-                                       "COPYING", &output))
+                                       marker, &output))
             << output.toStdString();
         QThread::msleep(delay);
         copier.kill();
@@ -487,8 +488,15 @@ TEST_F(INDBLocationCoordinatorTest, StripCopyKilledAtAnyMoment_LeavesTheFormerPa
             ++replaced;
             EXPECT_EQ(readStore(target + "/Database/" + kCoordinatorDevice + "/Ambrel.db"), QStringList { "mine" });
         } else {
-            EXPECT_EQ(now, former) << "killed after " << delay << " ms";
+            EXPECT_EQ(now, former) << "killed " << delay << " ms after " << marker.constData() << " (a copy here took "
+                                   << copyMs << " ms)";
         }
-    }
+    };
+    for (const double share : { 0.0, 0.05, 0.2, 0.4, 0.6, 0.8, 1.0, 1.5 })
+        killCopier("COPYING", 5 + qint64(share * double(copyMs)));
+    // Under a heavy load the copier can be slower than the copy here: one more, killed once it said a copy
+    // is whole.
+    if (replaced == 0)
+        killCopier("COPIED", 0);
     EXPECT_GT(replaced, 0);
 }
