@@ -1,7 +1,8 @@
-// A list pane's fetch for a new filter, on another thread: a BackgroundStoreReader fetches the rows in a
-// context of its own (a status filter over 100,000 documents reads for a second) while the list keeps
-// showing the rows of the filter before, greyed, with a busy pointer; once they are in, the list takes
-// them by their keys, making and reading only the rows a view shows. A newer filter drops an older answer.
+// A list pane's fetch for a new filter or a new order, on another thread: a BackgroundStoreReader fetches
+// the rows in a context of its own (a status filter over 100,000 documents reads for a second; 60,000
+// invoices by number, a few hundred milliseconds) while the list keeps showing the rows it had, greyed,
+// with a busy pointer; once they are in, the list takes them by their keys, making and reading only the
+// rows a view shows. A newer filter or order drops an older answer.
 // A change of the window's context meanwhile (an edit, a merged save) makes the answer stale: the list is
 // then fetched on the main thread, as a list is when the filter names a new object or the context holds
 // unsaved changes. A list none of whose fetches took long is fetched at once, as before: it does not hold
@@ -11,6 +12,7 @@
 #pragma once
 
 #include "Platform/Predicates/Predicate.h"
+#include "Platform/Predicates/SortDescriptor.h"
 #include "Workbench/Support/BackgroundStoreReader.h"
 
 #include <QObject>
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ArrayController;
 class ManagedObject;
@@ -53,9 +56,10 @@ public:
     // looks for its text in every row of the list, however quickly the list's keys came).
     enum class When { AFetchWasLong, Always };
 
-    // Filters the list by `predicate` once it is fetched in the background, calling `shown` after: false
-    // (nothing started) where the list is fetched at once instead.
-    bool start(const PredicatePtr &predicate, std::function<void()> shown, When when = When::AFetchWasLong);
+    // Filters the list by `predicate`, and orders it by `order` where given, once it is fetched so in the
+    // background, calling `shown` after: false (nothing started) where the list is fetched at once instead.
+    bool start(const PredicatePtr &predicate, std::function<void()> shown, When when = When::AFetchWasLong,
+               const std::optional<QList<SortDescriptor>> &order = std::nullopt);
     // Fetches the whole list, of the filter it has, for a list that shows only its first rows, and hands
     // it over, calling `shown` after; the rows shown are not greyed. Dropped where the list was fetched
     // whole meanwhile (a change that may touch it). False (nothing started) where the list is whole or
@@ -69,7 +73,8 @@ public:
 private:
     struct Fetch;
 
-    bool begin(const PredicatePtr &predicate, std::function<void()> shown, bool wholeList);
+    bool begin(const PredicatePtr &predicate, const std::optional<QList<SortDescriptor>> &order,
+               std::function<void()> shown, bool wholeList);
     void take(const std::shared_ptr<Fetch> &fetch);
     // Reads and judges the rows memory judged in the background as the list's own fetch would; false when
     // one of them no longer passes the filter or the store cannot be read.
