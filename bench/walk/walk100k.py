@@ -32,8 +32,9 @@ Figures, per step:
   held_ms  every held millisecond of the step together; settled_ms: from the action until the thread has
            rested in its event loop for the settling time;
   shown    of the steps that filter, search or sort: from the action until the list shows its rows in ink
-           (a list fetched in the background is greyed meanwhile); the step lasts until then and the
-           settling time after it, so that taking the rows in is the step's own hold;
+           again, where it was seen greyed (a list fetched in the background is greyed meanwhile; sampled
+           every 100 ms); the step lasts until then and the settling time after it, so that taking the rows
+           in is the step's own hold. "never greyed": the list took its rows on the main thread;
   sqlite_ms the sqlite3 shell's timer (.timer on, real) on the same copy for the same question.
 The open's figures run from the launch (the store's open, before any window, included), with the longest
 hold after the window showed; the close's until the process is gone (it waits for the backup, 150 s at most).
@@ -301,13 +302,32 @@ class Walk:
                                "gray:-"], env=dict(os.environ, DISPLAY=self.display), capture_output=True).stdout
         return sum(1 for v in grey if v < 70) >= 40
 
-    def wait_for_ink(self, since, timeout=15.0):
-        """The moment the list shows its rows in ink, or None within `timeout` s."""
-        while time.monotonic() - since < timeout:
-            if self.list_in_ink():
-                return time.monotonic()
-            time.sleep(0.03)
-        return None
+    def watch_ink(self):
+        """Samples whether the list shows its rows in ink, every 100 ms from now on, on a thread of its own;
+        stop() ends it and gives the moment the list showed its rows in ink after it was last seen greyed
+        (waiting 15 s at most for it), or None where it was never seen greyed (a list ordered or filtered on
+        the main thread shows its new rows as the hold ends)."""
+        samples = []
+        done = threading.Event()
+
+        def sample():
+            while not done.is_set():
+                samples.append((time.monotonic(), self.list_in_ink()))
+                time.sleep(0.1)
+        thread = threading.Thread(target=sample, daemon=True)
+        thread.start()
+
+        def stop():
+            deadline = time.monotonic() + 15
+            while samples and not samples[-1][1] and time.monotonic() < deadline:
+                time.sleep(0.05)
+            done.set()
+            thread.join()
+            greyed = [i for i, (_, ink) in enumerate(samples) if not ink]
+            if not greyed or greyed[-1] + 1 >= len(samples):
+                return None
+            return samples[greyed[-1] + 1][0]
+        return stop
 
     def note(self, line):
         print(line, flush=True)
@@ -353,11 +373,12 @@ class Walk:
         """With `shown`, the step lasts until the list shows its rows in ink as well (a new filter or order
         comes from the background a while after the window rests), and "shown" is when it did."""
         watcher = self.watch(name)
+        ink = self.watch_ink() if shown else None
         since = time.monotonic()
         action()
         acted = time.monotonic()
         settled = self.sampler.settle(acted, rest, timeout)
-        inked = self.wait_for_ink(since) if shown else None
+        inked = ink() if ink else None
         if inked:
             settled = max(settled, self.sampler.settle(inked, rest, timeout))
         self.unwatch(watcher)
@@ -369,7 +390,7 @@ class Walk:
         self.shot(name)
         self.note(f"{name:14s} hold {f['hold_ms']:8.1f} ms  cpu {f['cpu_ms']:7.1f} ms  held {f['held_ms']:8.1f} ms"
                   f"  settled {f['settled_ms']:8.0f} ms  [{f['in']}]"
-                  + (f"  shown {f['shown_ms']:.0f} ms" if f.get("shown_ms") else "  shown: not seen" if shown else ""))
+                  + (f"  shown {f['shown_ms']:.0f} ms" if f.get("shown_ms") else "  never greyed" if shown else ""))
         if os.environ.get("WALK_LAST") == name:
             raise StopWalk()
 
