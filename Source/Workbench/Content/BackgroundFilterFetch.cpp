@@ -79,9 +79,11 @@ bool BackgroundFilterFetch::start(const PredicatePtr &predicate, std::function<v
 {
     cancel();
     ManagedObjectContext *context = m_list.managedObjectContext();
-    const bool quick = when == When::AFetchWasLong && m_longestFetch < m_inBackgroundAfter;
+    const bool longList = when == When::AFetchWasLongOrTheListIsLong && m_list.count() > m_longList;
+    const bool quick = when != When::Always && !longList && m_longestFetch < m_inBackgroundAfter;
     if (!context || !m_list.isFetching() || quick || context->hasChanges())
         return false;
+    m_reads = 1;
     return begin(predicate, order, std::move(shown), false);
 }
 
@@ -90,7 +92,7 @@ bool BackgroundFilterFetch::startWholeList(std::function<void()> shown)
     cancel();
     if (m_list.isWhole() || !m_list.managedObjectContext())
         return false;
-    m_wholeListReads = 1;
+    m_reads = 1;
     return begin(m_list.filterPredicate(), std::nullopt, std::move(shown), true);
 }
 
@@ -182,11 +184,15 @@ void BackgroundFilterFetch::take(const std::shared_ptr<Fetch> &fetch)
     }
     if (!fetch->error.isNull())
         ContextAdditions::logError(fetch->error);
-    if (fetch->wholeList && !wentWhole && !fetch->error.isNull() && m_wholeListReads < kWholeListReads) {
-        ++m_wholeListReads;
+    // A read that a save interrupted, or that a save merged meanwhile made stale, is read again there,
+    // where a read there sees all the context holds.
+    const bool seesAll = context && (fetch->wholeList || !context->hasChanges());
+    const bool readAgain = !fetch->error.isNull() || (fetch->stale && !fetch->wholeList);
+    if (!wentWhole && seesAll && readAgain && m_reads < kReads) {
+        ++m_reads;
         WorkbenchLog::info(
             QStringLiteral("The list of %1 is read again in the background: %2").arg(m_list.entityName(), refused));
-        if (begin(fetch->predicate, std::nullopt, fetch->shown, true))
+        if (begin(fetch->predicate, fetch->order, fetch->shown, fetch->wholeList))
             return;
     }
     if (!wentWhole && refused.isEmpty() && !judged.isEmpty() && !readJudged(*context, fetch->predicate, judgedRows))

@@ -57,10 +57,13 @@ bool reachesThroughToMany(const EntityDescription *entity, const QString &keyPat
 }
 
 // When a new filter or order of the list is fetched in the background: a search looks for its text in every
-// row of the list, however quickly the list's keys came.
-BackgroundFilterFetch::When whenFetchedInBackground(const PredicatePtr &search)
+// row of the list, however quickly the list's keys came; a new order of a long list sorts every row.
+BackgroundFilterFetch::When whenFetchedInBackground(const PredicatePtr &search, bool reordered)
 {
-    return search ? BackgroundFilterFetch::When::Always : BackgroundFilterFetch::When::AFetchWasLong;
+    using When = BackgroundFilterFetch::When;
+    if (search)
+        return When::Always;
+    return reordered ? When::AFetchWasLongOrTheListIsLong : When::AFetchWasLong;
 }
 
 // The column of the list that shows `keyPath`, or -1.
@@ -272,8 +275,8 @@ void INWorkbenchContentController::fetchPredicate()
 {
     // In the order chosen: an order still coming from the background comes with the filter.
     if (!m_fetching || isEqual(predicate(), m_arrayController->filterPredicate())
-        || !m_filterFetch->start(predicate(), [this] { emit predicateChanged(); }, whenFetchedInBackground(m_searchPredicate),
-                                 sortDescriptors()))
+        || !m_filterFetch->start(predicate(), [this] { emit predicateChanged(); },
+                                 whenFetchedInBackground(m_searchPredicate, false), sortDescriptors()))
         applyPredicate();
 }
 
@@ -412,11 +415,12 @@ void INWorkbenchContentController::applySortDescriptors()
         const bool reordered = descriptors != m_arrayController->sortDescriptors();
         const bool wholeList = m_filterFetch->isFetchingWholeList();
         const bool filtering = m_filterFetch->isFetching() && !wholeList;
-        // A long list's new order comes from the background, with the filter chosen (its rows may be still
-        // coming too): the list shows its rows greyed meanwhile, as for a new filter.
+        // A long list's new order comes from the background, or that of a list one of whose fetches took
+        // long, with the filter chosen (its rows may be still coming too): the list shows its rows greyed
+        // meanwhile, as for a new filter.
         if (reordered
-            && m_filterFetch->start(predicate(), [this] { emit predicateChanged(); }, whenFetchedInBackground(m_searchPredicate),
-                                    descriptors)) {
+            && m_filterFetch->start(predicate(), [this] { emit predicateChanged(); },
+                                    whenFetchedInBackground(m_searchPredicate, true), descriptors)) {
         } else if (filtering) {
             // The list is sorted with the filter chosen, not the one whose rows it shows until the fetch is in.
             m_filterFetch->cancel();

@@ -877,11 +877,11 @@ TEST_F(INWorkbenchEntryControllerTest, ChosenFilterOfALongList_IsFetchedInTheBac
     EXPECT_EQ(subjects().size(), 5);
 }
 
-// A click on a header of a list one of whose fetches took long (60,000 invoices by number held the window
-// for a few hundred milliseconds) orders it in the background: the list keeps its rows meanwhile, then
-// shows those of the window's own fetch in the new order, the selection on its document. A filter chosen
-// while the order comes is fetched in that order; so is the list that an edit meanwhile makes the window
-// fetch itself.
+// A click on a header of a long list (60,000 invoices by number held the window for a few hundred
+// milliseconds, however quickly the list itself was fetched) orders it in the background: the list keeps
+// its rows meanwhile, then shows those of the window's own fetch in the new order, the selection on its
+// document. A filter chosen while the order comes is fetched in that order; so is the list that an edit
+// meanwhile makes the window fetch itself. A short list whose fetches were quick is ordered at once.
 TEST_F(INWorkbenchEntryControllerTest, HeaderClick_OnAListThatTookLong_OrdersItInTheBackground)
 {
     INWorkbench *workbench = openNew();
@@ -912,9 +912,9 @@ TEST_F(INWorkbenchEntryControllerTest, HeaderClick_OnAListThatTookLong_OrdersItI
     ArrayController *list = pane->arrayController();
     ASSERT_TRUE(list->selectObject(KeyValue::fromObject(counter)));
     BackgroundFilterFetch &fetch = pane->backgroundFilterFetch();
-    // Fetches of an hour and more are long here; the list's own fetch stands in for one of 100,000 rows.
+    // Lists of more than two rows are long here, and fetches of an hour and more.
+    fetch.setLongList(2);
     fetch.setInBackgroundAfter(std::chrono::hours(1));
-    fetch.noteFetchTime(std::chrono::hours(2));
     QHeaderView *header = pane->tableView()->horizontalHeader();
     const auto click = [header](int column) {
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
@@ -943,14 +943,32 @@ TEST_F(INWorkbenchEntryControllerTest, HeaderClick_OnAListThatTookLong_OrdersItI
     EXPECT_EQ(listedSubjects(pane), (QStringList { "Sign", "Shop fitting", "Shelves" }));
     EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
 
+    // A change saved while the order comes (as the figures an open keeps are saved, page by page, and
+    // merged): the answer is stale, and the rows are read again there, the change with them.
+    click(columnOf(pane, "nr"));
+    ASSERT_TRUE(fetch.isFetching());
+    static_cast<MOEntry *>(KeyValue::object(list->objectAt(0)))->setSubject(QStringLiteral("Stand"));
+    ASSERT_TRUE(context.save());
+    ASSERT_TRUE(waitForRows());
+    EXPECT_EQ(listedSubjects(pane), (QStringList { "Shelves", "Shop fitting", "Stand" }));
+    EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
+
     // An edit while the order comes: the answer is stale, and the window fetches the list itself, in that order.
     click(columnOf(pane, "gross"));
     ASSERT_TRUE(fetch.isFetching());
     static_cast<MOEntry *>(KeyValue::object(list->objectAt(0)))->setSubject(QStringLiteral("Sofa"));
     context.processPendingChanges();
     ASSERT_TRUE(waitForRows());
-    EXPECT_EQ(listedSubjects(pane), (QStringList { "Shop fitting", "Sofa", "Shelves" }));
+    EXPECT_EQ(listedSubjects(pane), (QStringList { "Shop fitting", "Stand", "Sofa" }));
     EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
+
+    // Three rows, no longer a long list, all fetched quickly: ordered at once.
+    fetch.setLongList(3);
+    ASSERT_TRUE(context.save());
+    settle();
+    click(columnOf(pane, "nr"));
+    EXPECT_FALSE(fetch.isFetching());
+    EXPECT_EQ(listedSubjects(pane), (QStringList { "Sofa", "Shop fitting", "Stand" }));
 }
 
 // A list one of whose fetches took long fetches a chosen filter in the background even where its fetch
