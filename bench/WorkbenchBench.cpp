@@ -56,10 +56,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTableView>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -875,6 +877,89 @@ void BM_Sqlite_SearchOrSortInvoices(benchmark::State &state)
     state.SetLabel(labels[state.range(0)]);
 }
 
+// The columns a header click orders the invoices by (range(0)), and bare sqlite3's order of the same.
+struct HeaderOrder
+{
+    const char *keyPath;
+    const char *label;
+    const char *bareOrder;
+};
+const HeaderOrder kHeaderOrders[] = { { "nr", "Number header", "e.nr" },
+                                      { "gross", "Total header", "CAST(e.keptGross AS REAL)" } };
+
+// The invoices listed by their sent date (the pane's first order), their first row selected and their sums
+// shown, then each iteration a click on the header of range(0)'s column, as the window takes it (the
+// header's sectionClicked), until the list shows its first screen in that order. Counters: "hold_ms", the
+// main thread's longest hold from the click until then, over the iterations; "cpu_ms", its processor time
+// in that span; "in_background", whether the order came from another thread. Each iteration starts from
+// the first order, fetched outside the time.
+void BM_Workbench_SortByHeader(benchmark::State &state)
+{
+    const HeaderOrder &order = kHeaderOrders[state.range(0)];
+    BenchWorkbench application(LargeDatabase::forBenchmarks());
+    INWorkbenchContentController *pane = showInvoices(application.open());
+    BackgroundFilterFetch &fetch = pane->backgroundFilterFetch();
+    const auto waitForRows = [&fetch] {
+        while (fetch.isFetching())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    const auto firstOrder = [&] {
+        pane->setSelectedSortDescriptorKeyPath(QStringLiteral("sentDate"));
+        pane->setAscending(true);
+        waitForRows();
+        pane->arrayController()->setSelectionIndexes({ 0 });
+        showScreen(pane);
+        waitForSums(pane);
+    };
+    QHeaderView *header = pane->tableView()->horizontalHeader();
+    int column = -1;
+    for (qsizetype i = 0; i < pane->columns().size(); ++i) {
+        if (pane->columns().at(i).keyPath == QLatin1String(order.keyPath))
+            column = int(i);
+    }
+    if (column < 0)
+        qFatal("the invoices show no column of %s", order.keyPath);
+    double hold = 0;
+    double cpu = 0;
+    double background = 0;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        firstOrder();
+        pane->managedObjectContext()->releaseUnusedObjects();
+        MainThreadProbe probe;
+        const double cpuBefore = threadCpuMilliseconds();
+        state.ResumeTiming();
+        emit header->sectionClicked(column);
+        background += fetch.isFetching() ? 1 : 0;
+        waitForRows();
+        rows = showScreen(pane);
+        state.PauseTiming();
+        cpu += threadCpuMilliseconds() - cpuBefore;
+        probe.stop();
+        hold = std::max(hold, probe.longestHoldMs());
+        state.ResumeTiming();
+    }
+    const double iterations = double(state.iterations());
+    state.counters["rows"] = double(rows);
+    state.counters["hold_ms"] = hold;
+    state.counters["cpu_ms"] = cpu / iterations;
+    state.counters["in_background"] = background / iterations;
+    state.SetLabel(order.label);
+}
+
+// Bare sqlite3's pair: every invoice's key in the column's order (the number's as bytes: bare sqlite3
+// knows no order of numbers as people read them), then the first screen's rows.
+void BM_Sqlite_SortByHeader(benchmark::State &state)
+{
+    const HeaderOrder &order = kHeaderOrders[state.range(0)];
+    BareList::time(state, LargeDatabase::forBenchmarks().storePath(),
+                   QByteArray("SELECT e._pk FROM Entry e WHERE e.entryType = ?1 ORDER BY ") + order.bareOrder
+                       + ", e._pk",
+                   { invoiceTypeKey() }, QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1"));
+    state.SetLabel(order.label);
+}
+
 // ---- Another context's save merged into the shown invoices ----------------------------------------------
 
 // What the other context's save changes: range(0) 0, the subjects of 500 invoices spread over the list (a
@@ -1051,6 +1136,10 @@ BENCHMARK(BM_Sqlite_ShowStatusFilter)
 BENCHMARK(BM_Workbench_SearchOrSortInvoices)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Workbench_TypeSearch)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_Sqlite_SearchOrSortInvoices)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Workbench_SortByHeader)->DenseRange(0, int(std::size(kHeaderOrders)) - 1)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Sqlite_SortByHeader)->DenseRange(0, int(std::size(kHeaderOrders)) - 1)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Workbench_MergeIntoShownInvoices)->DenseRange(0, int(std::size(kMergedSaves)) - 1)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 BENCHMARK(BM_Sqlite_MergeIntoShownInvoices)->DenseRange(0, int(std::size(kMergedSaves)) - 1)

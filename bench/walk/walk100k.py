@@ -31,6 +31,10 @@ Figures, per step:
            lock; fdatasync: its own commit reaching the disk);
   held_ms  every held millisecond of the step together; settled_ms: from the action until the thread has
            rested in its event loop for the settling time;
+  shown    of the steps that filter, search or sort: from the action until the list shows its rows in ink
+           again, where it was seen greyed (a list fetched in the background is greyed meanwhile; sampled
+           every 100 ms); the step lasts until then and the settling time after it, so that taking the rows
+           in is the step's own hold. "never greyed": the list took its rows on the main thread;
   sqlite_ms the sqlite3 shell's timer (.timer on, real) on the same copy for the same question.
 The open's figures run from the launch (the store's open, before any window, included), with the longest
 hold after the window showed; the close's until the process is gone (it waits for the backup, 150 s at most).
@@ -73,6 +77,9 @@ WHERE = {
     "first_line_qty": (892, 175),  # the quantity of the lines' first row
     "preview_tab": (836, 93),
 }
+# The list's rows (window coordinates, past the header): greyed while a new filter or order is fetched in the
+# background, in ink once it is shown.
+LIST_ROWS = (185, 155, 410, 580)  # x, y, width, height
 for name in WHERE:
     moved = os.environ.get("WALK_" + name.upper())
     if moved:
@@ -287,6 +294,41 @@ class Walk:
         subprocess.run(["import", "-window", str(self.window), path], env=dict(os.environ, DISPLAY=self.display),
                        capture_output=True)
 
+    def list_in_ink(self):
+        """Whether the list's rows show dark text (not greyed as while a fetch is under way): of a list whose
+        only rows are selected (white on blue) or that is empty, never."""
+        x, y, w, h = LIST_ROWS
+        grey = subprocess.run(["import", "-window", str(self.window), "-crop", f"{w}x{h}+{x}+{y}", "-depth", "8",
+                               "gray:-"], env=dict(os.environ, DISPLAY=self.display), capture_output=True).stdout
+        return sum(1 for v in grey if v < 70) >= 40
+
+    def watch_ink(self):
+        """Samples whether the list shows its rows in ink, every 100 ms from now on, on a thread of its own;
+        stop() ends it and gives the moment the list showed its rows in ink after it was last seen greyed
+        (waiting 15 s at most for it), or None where it was never seen greyed (a list ordered or filtered on
+        the main thread shows its new rows as the hold ends)."""
+        samples = []
+        done = threading.Event()
+
+        def sample():
+            while not done.is_set():
+                samples.append((time.monotonic(), self.list_in_ink()))
+                time.sleep(0.1)
+        thread = threading.Thread(target=sample, daemon=True)
+        thread.start()
+
+        def stop():
+            deadline = time.monotonic() + 15
+            while samples and not samples[-1][1] and time.monotonic() < deadline:
+                time.sleep(0.05)
+            done.set()
+            thread.join()
+            greyed = [i for i, (_, ink) in enumerate(samples) if not ink]
+            if not greyed or greyed[-1] + 1 >= len(samples):
+                return None
+            return samples[greyed[-1] + 1][0]
+        return stop
+
     def note(self, line):
         print(line, flush=True)
         self.lines.append(line)
@@ -297,8 +339,10 @@ class Walk:
         300 ms on end, at most twelve times."""
         out = os.path.join(self.out, f"walk-{self.label}-{name}")
         if os.environ.get("WALK_PROFILE") == name:
-            return subprocess.Popen(["perf", "record", "-F", "2000", "-g", "-t", str(self.process.pid), "-o",
+            perf = subprocess.Popen(["perf", "record", "-F", "2000", "-g", "-t", str(self.process.pid), "-o",
                                      out + ".perf.data"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(1.5)  # perf takes a moment to attach: a step started sooner is not recorded
+            return perf
         if os.environ.get("WALK_STACKS") in (name, "all"):
             done = threading.Event()
 
@@ -325,19 +369,28 @@ class Walk:
         elif watcher is not None:
             watcher.set()
 
-    def step(self, name, action, rest=0.6, timeout=120.0):
+    def step(self, name, action, rest=0.6, timeout=120.0, shown=False):
+        """With `shown`, the step lasts until the list shows its rows in ink as well (a new filter or order
+        comes from the background a while after the window rests), and "shown" is when it did."""
         watcher = self.watch(name)
+        ink = self.watch_ink() if shown else None
         since = time.monotonic()
         action()
         acted = time.monotonic()
         settled = self.sampler.settle(acted, rest, timeout)
+        inked = ink() if ink else None
+        if inked:
+            settled = max(settled, self.sampler.settle(inked, rest, timeout))
         self.unwatch(watcher)
         f = self.sampler.figures(since, settled)
         f["settled_ms"] = (settled - since) * 1000
+        if shown:
+            f["shown_ms"] = (inked - since) * 1000 if inked else None
         self.figures[name] = f
         self.shot(name)
         self.note(f"{name:14s} hold {f['hold_ms']:8.1f} ms  cpu {f['cpu_ms']:7.1f} ms  held {f['held_ms']:8.1f} ms"
-                  f"  settled {f['settled_ms']:8.0f} ms  [{f['in']}]")
+                  f"  settled {f['settled_ms']:8.0f} ms  [{f['in']}]"
+                  + (f"  shown {f['shown_ms']:.0f} ms" if f.get("shown_ms") else "  never greyed" if shown else ""))
         if os.environ.get("WALK_LAST") == name:
             raise StopWalk()
 
@@ -378,17 +431,17 @@ class Walk:
         def search(text):
             self.keys("ctrl+f")
             self.type(text)
-        self.step("search", lambda: search("bauer"))
-        self.step("cleared", lambda: self.keys("ctrl+f", "BackSpace"))
-        self.step("number_header", lambda: self.click("number_header"))
+        self.step("search", lambda: search("bauer"), shown=True)
+        self.step("cleared", lambda: self.keys("ctrl+f", "BackSpace"), shown=True)
+        self.step("number_header", lambda: self.click("number_header"), shown=True)
 
         def choose(popup, item):
             self.click(popup)
             time.sleep(0.4)
             self.click(item)
-        self.step("sort_total", lambda: choose("sort_popup", "sort_by_total"))
-        self.step("overdue", lambda: choose("filter_popup", "filter_overdue"))
-        self.step("all", lambda: choose("filter_popup", "filter_all"))
+        self.step("sort_total", lambda: choose("sort_popup", "sort_by_total"), shown=True)
+        self.step("overdue", lambda: choose("filter_popup", "filter_overdue"), shown=True)
+        self.step("all", lambda: choose("filter_popup", "filter_all"), shown=True)
         self.step("search_edit", lambda: search("Walk edit"))
         self.step("row_edit", lambda: self.click("first_row"))
 

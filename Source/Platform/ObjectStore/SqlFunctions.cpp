@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/KeyValue/ValueComparison.h"
+#include "Platform/Predicates/NaturalOrder.h"
 #include "Platform/Predicates/SortDescriptor.h"
 
 #include <QString>
@@ -436,9 +437,15 @@ int caselessCollation(void *, int aSize, const void *a, int bSize, const void *b
 
 int naturalCollation(void *, int aSize, const void *a, int bSize, const void *b)
 {
-    return SortDescriptor::compareStrings(toQString(std::string_view(static_cast<const char *>(a), std::size_t(aSize))),
-                                          toQString(std::string_view(static_cast<const char *>(b), std::size_t(bSize))),
-                                          SortDescriptor::Comparison::Natural);
+    const std::string_view x(static_cast<const char *>(a), std::size_t(aSize));
+    const std::string_view y(static_cast<const char *>(b), std::size_t(bSize));
+    if (isAscii(x) && isAscii(y)) {
+        QVarLengthArray<char, 256> xBuffer;
+        QVarLengthArray<char, 256> yBuffer;
+        return NaturalOrder::compareFolded(foldedAscii(x, ValueComparison::CaseInsensitive, xBuffer),
+                                           foldedAscii(y, ValueComparison::CaseInsensitive, yBuffer));
+    }
+    return SortDescriptor::compareStrings(toQString(x), toQString(y), SortDescriptor::Comparison::Natural);
 }
 
 int decimalCollation(void *, int aSize, const void *a, int bSize, const void *b)

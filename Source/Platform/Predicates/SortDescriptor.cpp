@@ -2,6 +2,7 @@
 
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/KeyValue/ValueComparison.h"
+#include "Platform/Predicates/NaturalOrder.h"
 
 #include <algorithm>
 
@@ -10,38 +11,6 @@ namespace {
 int threeWay(qsizetype a, qsizetype b)
 {
     return a < b ? -1 : (a > b ? 1 : 0);
-}
-
-// "localized standard" order of two case-folded texts: runs of digits compare as the numbers they write,
-// so "item 2" comes before "item 10". Leading zeros do not count ("007" equals "7").
-int naturalCompareFolded(QStringView x, QStringView y)
-{
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < x.size() && j < y.size()) {
-        if (x.at(i).isDigit() && y.at(j).isDigit()) {
-            while (i < x.size() && x.at(i) == QLatin1Char('0'))
-                ++i;
-            while (j < y.size() && y.at(j) == QLatin1Char('0'))
-                ++j;
-            const qsizetype startX = i;
-            const qsizetype startY = j;
-            while (i < x.size() && x.at(i).isDigit())
-                ++i;
-            while (j < y.size() && y.at(j).isDigit())
-                ++j;
-            if (const int byLength = threeWay(i - startX, j - startY))
-                return byLength;
-            if (const int byDigits = x.mid(startX, i - startX).compare(y.mid(startY, j - startY)))
-                return byDigits < 0 ? -1 : 1;
-            continue;
-        }
-        if (x.at(i) != y.at(j))
-            return x.at(i) < y.at(j) ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    return threeWay(x.size() - i, y.size() - j);
 }
 
 } // namespace
@@ -107,7 +76,7 @@ int SortDescriptor::compareStrings(const QString &a, const QString &b, Compariso
     const QString x = ValueComparison::folded(a, ValueComparison::CaseInsensitive);
     const QString y = ValueComparison::folded(b, ValueComparison::CaseInsensitive);
     if (comparison == Comparison::Natural)
-        return naturalCompareFolded(x, y);
+        return NaturalOrder::compareFolded(QStringView(x), QStringView(y));
     return threeWay(QString::compare(x, y), 0);
 }
 
@@ -127,7 +96,7 @@ int SortDescriptor::compareSortKeys(const QVariant &x, const QVariant &y) const
 {
     int result = 0;
     if (m_comparison == Comparison::Natural && ValueComparison::isString(x) && ValueComparison::isString(y))
-        result = naturalCompareFolded(x.toString(), y.toString());
+        result = NaturalOrder::compareFolded(QStringView(x.toString()), QStringView(y.toString()));
     else
         result = ValueComparison::order(x, y);
     return m_ascending ? result : -result;

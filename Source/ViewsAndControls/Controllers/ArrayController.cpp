@@ -65,12 +65,13 @@ FetchRequest ArrayController::fetchRequest() const
     return fetchRequestWithFilter(m_filterPredicate);
 }
 
-FetchRequest ArrayController::fetchRequestWithFilter(const PredicatePtr &filter) const
+FetchRequest ArrayController::fetchRequestWithFilter(const PredicatePtr &filter,
+                                                    const std::optional<QList<SortDescriptor>> &order) const
 {
     PredicatePtr predicate = m_fetchPredicate;
     if (filter)
         predicate = predicate ? CompoundPredicate::andPredicate({predicate, filter}) : filter;
-    FetchRequest request(m_entityName, predicate, m_sortDescriptors);
+    FetchRequest request(m_entityName, predicate, order.value_or(m_sortDescriptors));
     request.fetchBatchSize = kFetchBatchSize;
     if (m_readsShownPropertiesOnly)
         request.propertiesToFetch = shownProperties();
@@ -210,11 +211,14 @@ void ArrayController::setFilterPredicate(PredicatePtr predicate)
 }
 
 void ArrayController::setFilterPredicate(PredicatePtr predicate, QList<ListedRow> rows,
-                                         const QSet<const ManagedObject *> &judged)
+                                         const QSet<const ManagedObject *> &judged,
+                                         const std::optional<QList<SortDescriptor>> &order)
 {
-    if (!m_results)
-        return setFilterPredicate(std::move(predicate));
     m_filterPredicate = std::move(predicate);
+    if (order)
+        m_sortDescriptors = *order;
+    if (!m_results)
+        return rearrange();
     refetch([&] { m_results->takeFetched(std::move(rows), judged); });
 }
 

@@ -79,12 +79,15 @@ public:
     void setFilterPredicate(PredicatePtr predicate);
     // What a fetched list asks the store for with the filter `predicate` (the fetch predicate, the sort
     // descriptors, the batch size), for a fetch made elsewhere: on another thread, in a context of its own.
-    FetchRequest fetchRequestWithFilter(const PredicatePtr &predicate) const;
-    // Sets the filter of a fetched list with `rows` (keys, or objects of its context, in the request's
-    // order) as the rows that fetchRequestWithFilter(predicate) fetched elsewhere, for a context no change
-    // reached since; `judged`: the objects among them memory judged there (FetchedResults::takeFetched).
-    // No row is made or read until a view asks for it.
-    void setFilterPredicate(PredicatePtr predicate, QList<ListedRow> rows, const QSet<const ManagedObject *> &judged);
+    // With `order`, in that order instead of the list's.
+    FetchRequest fetchRequestWithFilter(const PredicatePtr &predicate,
+                                        const std::optional<QList<SortDescriptor>> &order = std::nullopt) const;
+    // Sets the filter of a fetched list, and its order where given, with `rows` (keys, or objects of its
+    // context, in the request's order) as the rows that fetchRequestWithFilter(predicate, order) fetched
+    // elsewhere, for a context no change reached since; `judged`: the objects among them memory judged
+    // there (FetchedResults::takeFetched). No row is made or read until a view asks for it.
+    void setFilterPredicate(PredicatePtr predicate, QList<ListedRow> rows, const QSet<const ManagedObject *> &judged,
+                            const std::optional<QList<SortDescriptor>> &order = std::nullopt);
     const QList<SortDescriptor> &sortDescriptors() const { return m_sortDescriptors; }
     void setSortDescriptors(const QList<SortDescriptor> &descriptors);
     // Fixed entries before and after the arranged objects, neither filtered nor sorted.

@@ -22,6 +22,7 @@
 struct BackgroundFilterFetch::Fetch
 {
     PredicatePtr predicate; // the filter, as the list takes it
+    std::optional<QList<SortDescriptor>> order; // a new order, where the list is ordered anew
     FetchRequest request; // the list's request with it, objects as their IDs
     std::function<void()> shown;
     BackgroundFilterFetch *owner = nullptr; // main thread; null once the rows are no longer wanted
@@ -73,14 +74,17 @@ BackgroundFilterFetch::~BackgroundFilterFetch()
     cancel();
 }
 
-bool BackgroundFilterFetch::start(const PredicatePtr &predicate, std::function<void()> shown, When when)
+bool BackgroundFilterFetch::start(const PredicatePtr &predicate, std::function<void()> shown, When when,
+                                  const std::optional<QList<SortDescriptor>> &order)
 {
     cancel();
     ManagedObjectContext *context = m_list.managedObjectContext();
-    const bool quick = when == When::AFetchWasLong && m_longestFetch < m_inBackgroundAfter;
+    const bool longList = when == When::AFetchWasLongOrTheListIsLong && m_list.count() > m_longList;
+    const bool quick = when != When::Always && !longList && m_longestFetch < m_inBackgroundAfter;
     if (!context || !m_list.isFetching() || quick || context->hasChanges())
         return false;
-    return begin(predicate, std::move(shown), false);
+    m_reads = 1;
+    return begin(predicate, order, std::move(shown), false);
 }
 
 bool BackgroundFilterFetch::startWholeList(std::function<void()> shown)
@@ -88,8 +92,8 @@ bool BackgroundFilterFetch::startWholeList(std::function<void()> shown)
     cancel();
     if (m_list.isWhole() || !m_list.managedObjectContext())
         return false;
-    m_wholeListReads = 1;
-    return begin(m_list.filterPredicate(), std::move(shown), true);
+    m_reads = 1;
+    return begin(m_list.filterPredicate(), std::nullopt, std::move(shown), true);
 }
 
 bool BackgroundFilterFetch::isFetchingWholeList() const
@@ -97,10 +101,11 @@ bool BackgroundFilterFetch::isFetchingWholeList() const
     return m_pending && m_pending->wholeList;
 }
 
-bool BackgroundFilterFetch::begin(const PredicatePtr &predicate, std::function<void()> shown, bool wholeList)
+bool BackgroundFilterFetch::begin(const PredicatePtr &predicate, const std::optional<QList<SortDescriptor>> &order,
+                                  std::function<void()> shown, bool wholeList)
 {
     ManagedObjectContext *context = m_list.managedObjectContext();
-    FetchRequest request = m_list.fetchRequestWithFilter(predicate);
+    FetchRequest request = m_list.fetchRequestWithFilter(predicate, order);
     if (request.predicate) {
         const std::optional<PredicatePtr> carried = PredicateTransfer::withObjectIDs(request.predicate);
         if (!carried)
@@ -109,6 +114,7 @@ bool BackgroundFilterFetch::begin(const PredicatePtr &predicate, std::function<v
     }
     auto fetch = std::make_shared<Fetch>();
     fetch->predicate = predicate;
+    fetch->order = order;
     fetch->request = std::move(request);
     fetch->shown = std::move(shown);
     fetch->owner = this;
@@ -178,11 +184,15 @@ void BackgroundFilterFetch::take(const std::shared_ptr<Fetch> &fetch)
     }
     if (!fetch->error.isNull())
         ContextAdditions::logError(fetch->error);
-    if (fetch->wholeList && !wentWhole && !fetch->error.isNull() && m_wholeListReads < kWholeListReads) {
-        ++m_wholeListReads;
+    // A read that a save interrupted, or that a save merged meanwhile made stale, is read again there,
+    // where a read there sees all the context holds.
+    const bool seesAll = context && (fetch->wholeList || !context->hasChanges());
+    const bool readAgain = !fetch->error.isNull() || (fetch->stale && !fetch->wholeList);
+    if (!wentWhole && seesAll && readAgain && m_reads < kReads) {
+        ++m_reads;
         WorkbenchLog::info(
             QStringLiteral("The list of %1 is read again in the background: %2").arg(m_list.entityName(), refused));
-        if (begin(fetch->predicate, fetch->shown, true))
+        if (begin(fetch->predicate, fetch->order, fetch->shown, fetch->wholeList))
             return;
     }
     if (!wentWhole && refused.isEmpty() && !judged.isEmpty() && !readJudged(*context, fetch->predicate, judgedRows))
@@ -192,11 +202,13 @@ void BackgroundFilterFetch::take(const std::shared_ptr<Fetch> &fetch)
     } else if (refused.isEmpty()) {
         // A list's fetch in the background counts as one of its fetches.
         noteFetchTime(fetch->elapsed);
-        m_list.setFilterPredicate(fetch->predicate, std::move(fetch->rows), judged);
+        m_list.setFilterPredicate(fetch->predicate, std::move(fetch->rows), judged, fetch->order);
     } else {
         // Fetched here instead, as it was before: said in the log, a fetch on the main thread holds the window.
         WorkbenchLog::info(QStringLiteral("The list of %1 was fetched here, not taken from the background: %2")
                                .arg(m_list.entityName(), refused));
+        if (fetch->order)
+            m_list.setSortDescriptors(*fetch->order);
         m_list.setFilterPredicate(fetch->predicate);
     }
     if (fetch->shown)

@@ -56,6 +56,16 @@ bool reachesThroughToMany(const EntityDescription *entity, const QString &keyPat
     return false;
 }
 
+// When a new filter or order of the list is fetched in the background: a search looks for its text in every
+// row of the list, however quickly the list's keys came; a new order of a long list sorts every row.
+BackgroundFilterFetch::When whenFetchedInBackground(const PredicatePtr &search, bool reordered)
+{
+    using When = BackgroundFilterFetch::When;
+    if (search)
+        return When::Always;
+    return reordered ? When::AFetchWasLongOrTheListIsLong : When::AFetchWasLong;
+}
+
 // The column of the list that shows `keyPath`, or -1.
 int columnOfKeyPath(const QList<ArrangedColumn> &columns, const QString &keyPath)
 {
@@ -263,11 +273,10 @@ void INWorkbenchContentController::chooseFilterPredicate(const PredicatePtr &pre
 
 void INWorkbenchContentController::fetchPredicate()
 {
-    // A search looks for its text in every row of the list, however quickly the list's keys came.
-    const auto when
-        = m_searchPredicate ? BackgroundFilterFetch::When::Always : BackgroundFilterFetch::When::AFetchWasLong;
+    // In the order chosen: an order still coming from the background comes with the filter.
     if (!m_fetching || isEqual(predicate(), m_arrayController->filterPredicate())
-        || !m_filterFetch->start(predicate(), [this] { emit predicateChanged(); }, when))
+        || !m_filterFetch->start(predicate(), [this] { emit predicateChanged(); },
+                                 whenFetchedInBackground(m_searchPredicate, false), sortDescriptors()))
         applyPredicate();
 }
 
@@ -349,11 +358,15 @@ void INWorkbenchContentController::applyPredicate()
 
 void INWorkbenchContentController::filterList()
 {
-    if (isEqual(predicate(), m_arrayController->filterPredicate())
+    // An order chosen while the list was fetched in the background is taken here too.
+    const bool reordered = sortDescriptors() != m_arrayController->sortDescriptors();
+    if (!reordered && isEqual(predicate(), m_arrayController->filterPredicate())
         && (m_arrayController->isWhole() || m_filterFetch->isFetchingWholeList()))
         return;
     QElapsedTimer fetching;
     fetching.start();
+    if (reordered)
+        m_arrayController->setSortDescriptors(sortDescriptors());
     m_arrayController->setFilterPredicate(predicate());
     m_filterFetch->noteFetchTime(std::chrono::milliseconds(fetching.elapsed()));
 }
@@ -400,16 +413,21 @@ void INWorkbenchContentController::applySortDescriptors()
         m_sortPopUpButton->setUserDefaultsKey(sortDefaultsKey());
     if (m_fetching) {
         const bool reordered = descriptors != m_arrayController->sortDescriptors();
-        if (m_filterFetch->isFetchingWholeList()) {
-            // The whole list in the old order is of no use: the new order fetches it whole here.
-            if (reordered)
-                m_filterFetch->cancel();
-        } else if (m_filterFetch->isFetching()) {
+        const bool wholeList = m_filterFetch->isFetchingWholeList();
+        const bool filtering = m_filterFetch->isFetching() && !wholeList;
+        // A long list's new order comes from the background, or that of a list one of whose fetches took
+        // long, with the filter chosen (its rows may be still coming too): the list shows its rows greyed
+        // meanwhile, as for a new filter.
+        if (reordered
+            && m_filterFetch->start(predicate(), [this] { emit predicateChanged(); },
+                                    whenFetchedInBackground(m_searchPredicate, true), descriptors)) {
+        } else if (filtering) {
             // The list is sorted with the filter chosen, not the one whose rows it shows until the fetch is in.
             m_filterFetch->cancel();
             filterList();
-        }
-        if (reordered) {
+        } else if (reordered) {
+            // The whole list in the old order is of no use: the new order fetches it whole here.
+            m_filterFetch->cancel();
             QElapsedTimer fetching;
             fetching.start();
             m_arrayController->setSortDescriptors(descriptors);

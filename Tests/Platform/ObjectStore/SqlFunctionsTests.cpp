@@ -1,5 +1,6 @@
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/ObjectStore/SqlFunctions.h"
+#include "Platform/Predicates/SortDescriptor.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -67,6 +68,32 @@ TEST(SqlFunctions, DecimalCollation_OrdersTextsAsTheirDecimals)
         for (const std::string &b : texts) {
             EXPECT_EQ(SqlFunctions::compareDecimalTexts(a, b), orderOfDecimals(a, b)) << "\"" << a << "\" against \""
                                                                                       << b << "\"";
+        }
+    }
+}
+
+// The store's natural collation orders every pair of texts as a sort in memory does (runs of digits by
+// their value, letters without their case), whether both are ASCII (compared as bytes) or not.
+TEST(SqlFunctions, NaturalCollation_OrdersTextsAsMemoryDoes)
+{
+    FunctionsDatabase database;
+    ASSERT_TRUE(database.isOpen());
+    const std::vector<std::string> texts {
+        "", "0", "00", "007", "7", "9", "10", "2026-9", "2026-10", "2026-100", "2026-0100", "R-7", "r-007",
+        "item 2", "Item 10", "ITEM 9", "item", "items", "a", "A", "ab", "a1b", "a01b", "a1", "a 1", "Zebra",
+        "zebra 3", "\xc3\x84rger 2", "\xc3\xa4rger 10", "Arger 3", "\xc3\x9f 1", "ss 1", "\xef\xbc\x91\xef\xbc\x90",
+        "z", "~", "_1", "-1",
+    };
+    const std::string collation = SqlFunctions::kNaturalCollation;
+    for (const std::string &a : texts) {
+        for (const std::string &b : texts) {
+            const std::optional<std::string> order = database.evaluate(
+                "SELECT ('" + a + "' > '" + b + "' COLLATE " + collation + ") - ('" + a + "' < '" + b + "' COLLATE "
+                + collation + ")");
+            ASSERT_TRUE(order);
+            const int inMemory = SortDescriptor::compareStrings(QString::fromStdString(a), QString::fromStdString(b),
+                                                                SortDescriptor::Comparison::Natural);
+            EXPECT_EQ(std::stoi(*order), inMemory) << "\"" << a << "\" against \"" << b << "\"";
         }
     }
 }

@@ -877,6 +877,100 @@ TEST_F(INWorkbenchEntryControllerTest, ChosenFilterOfALongList_IsFetchedInTheBac
     EXPECT_EQ(subjects().size(), 5);
 }
 
+// A click on a header of a long list (60,000 invoices by number held the window for a few hundred
+// milliseconds, however quickly the list itself was fetched) orders it in the background: the list keeps
+// its rows meanwhile, then shows those of the window's own fetch in the new order, the selection on its
+// document. A filter chosen while the order comes is fetched in that order; so is the list that an edit
+// meanwhile makes the window fetch itself. A short list whose fetches were quick is ordered at once.
+TEST_F(INWorkbenchEntryControllerTest, HeaderClick_OnAListThatTookLong_OrdersItInTheBackground)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    const struct {
+        const char *subject;
+        const char *number;
+        int price;
+    } documents[] = { { "Shop fitting", "2026-10", 300 }, { "Shelves", "2026-9", 500 }, { "Counter", "2026-100", 100 },
+                      { "Sign", "2026-11", 400 }, { "Carpet", "2026-2", 200 } };
+    MOEntry *counter = nullptr;
+    for (const auto &d : documents) {
+        MOEntry *entry = document(context, "Invoice", d.subject, d.price);
+        entry->setNr(QString::fromLatin1(d.number));
+        if (QLatin1String(d.subject) == QLatin1String("Counter"))
+            counter = entry;
+    }
+    ASSERT_TRUE(context.save());
+    settle();
+    INWorkbenchEntryController *pane = showPane(workbench);
+    ASSERT_NE(pane, nullptr);
+    pane->setSelectedSortDescriptorKeyPath(QStringLiteral("entryDate"));
+    workbench->window()->resize(1180, 720);
+    workbench->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(workbench->window()));
+    settle();
+    ArrayController *list = pane->arrayController();
+    ASSERT_TRUE(list->selectObject(KeyValue::fromObject(counter)));
+    BackgroundFilterFetch &fetch = pane->backgroundFilterFetch();
+    // Lists of more than two rows are long here, and fetches of an hour and more.
+    fetch.setLongList(2);
+    fetch.setInBackgroundAfter(std::chrono::hours(1));
+    QHeaderView *header = pane->tableView()->horizontalHeader();
+    const auto click = [header](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                 header->height() / 2));
+    };
+    const auto waitForRows = [&fetch] { return QTest::qWaitFor([&fetch] { return !fetch.isFetching(); }, 20000); };
+
+    const QStringList before = listedSubjects(pane);
+    click(columnOf(pane, "nr"));
+    EXPECT_TRUE(fetch.isFetching()) << "the new order comes from the background";
+    EXPECT_EQ(listedSubjects(pane), before) << "the rows stay until it is in";
+    EXPECT_EQ(pane->selectedSortDescriptorKeyPath(), QStringLiteral("nr"));
+    EXPECT_EQ(header->sortIndicatorSection(), columnOf(pane, "nr")) << "the header shows the order at once";
+    ASSERT_TRUE(waitForRows());
+    const QStringList byNumber { "Carpet", "Shelves", "Shop fitting", "Sign", "Counter" };
+    EXPECT_EQ(listedSubjects(pane), byNumber);
+    EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
+    EXPECT_EQ(list->selectedObjects(), QVariantList { KeyValue::fromObject(counter) }) << "the selection stays on its document";
+
+    // A filter chosen while the order comes: fetched in that order.
+    click(columnOf(pane, "nr"));
+    ASSERT_TRUE(fetch.isFetching());
+    pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("subject BEGINSWITH 'S'")));
+    ASSERT_TRUE(waitForRows());
+    EXPECT_EQ(listedSubjects(pane), (QStringList { "Sign", "Shop fitting", "Shelves" }));
+    EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
+
+    // A change saved while the order comes (as the figures an open keeps are saved, page by page, and
+    // merged): the answer is stale, and the rows are read again there, the change with them.
+    click(columnOf(pane, "nr"));
+    ASSERT_TRUE(fetch.isFetching());
+    static_cast<MOEntry *>(KeyValue::object(list->objectAt(0)))->setSubject(QStringLiteral("Stand"));
+    ASSERT_TRUE(context.save());
+    ASSERT_TRUE(waitForRows());
+    EXPECT_EQ(listedSubjects(pane), (QStringList { "Shelves", "Shop fitting", "Stand" }));
+    EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
+
+    // An edit while the order comes: the answer is stale, and the window fetches the list itself, in that order.
+    click(columnOf(pane, "gross"));
+    ASSERT_TRUE(fetch.isFetching());
+    static_cast<MOEntry *>(KeyValue::object(list->objectAt(0)))->setSubject(QStringLiteral("Sofa"));
+    context.processPendingChanges();
+    ASSERT_TRUE(waitForRows());
+    EXPECT_EQ(listedSubjects(pane), (QStringList { "Shop fitting", "Stand", "Sofa" }));
+    EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
+
+    // Three rows, no longer a long list, all fetched quickly: ordered at once.
+    fetch.setLongList(3);
+    ASSERT_TRUE(context.save());
+    settle();
+    click(columnOf(pane, "nr"));
+    EXPECT_FALSE(fetch.isFetching());
+    EXPECT_EQ(listedSubjects(pane), (QStringList { "Sofa", "Shop fitting", "Stand" }));
+}
+
 // A list one of whose fetches took long fetches a chosen filter in the background even where its fetch
 // just before was quick: a new order the store gives at once (60,000 invoices by their total) says nothing
 // of what a filter costs there, and the filter fetched at once held the window.
@@ -897,7 +991,7 @@ TEST_F(INWorkbenchEntryControllerTest, FilterChosenAfterAQuickNewOrder_OfAListTh
     fetch.setInBackgroundAfter(std::chrono::hours(1));
     fetch.noteFetchTime(std::chrono::hours(2));
     pane->setSelectedSortDescriptorKeyPath(QStringLiteral("gross"));
-    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&fetch] { return !fetch.isFetching(); }, 20000));
     const QStringList byTotal { "Carpet", "Sign", "Counter", "Shelves", "Shop fitting" };
     ASSERT_EQ(listedSubjects(pane), byTotal) << "a new order, quickly fetched";
 
