@@ -69,6 +69,8 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
     double listMilliseconds = 0;
     double windowHold = 0;
     double listHold = 0;
+    double windowCpu = 0;
+    double listCpu = 0;
     double wholeMilliseconds = 0;
     double wholeHold = 0;
     bool cameWhole = false;
@@ -82,16 +84,20 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
             QElapsedTimer sinceOpen;
             sinceOpen.start();
             std::optional<MainThreadProbe> probe(std::in_place);
+            const double cpuAtOpen = MainThreadProbe::threadCpuMilliseconds();
             BenchWorkbench application(database);
             INWorkbench *workbench = application.open();
             QCoreApplication::processEvents(); // the window shows: the sidebar counts what it shows
             windowMilliseconds += double(timer.nsecsElapsed()) / 1e6;
+            const double cpuAtWindow = MainThreadProbe::threadCpuMilliseconds();
+            windowCpu += cpuAtWindow - cpuAtOpen;
             probe->stop();
             windowHold = std::max(windowHold, probe->longestHoldMs());
             probe.emplace();
             timer.restart();
             rows = showList(workbench);
             listMilliseconds += double(timer.nsecsElapsed()) / 1e6;
+            listCpu += MainThreadProbe::threadCpuMilliseconds() - cpuAtWindow;
             probe->stop();
             listHold = std::max(listHold, probe->longestHoldMs());
             state.PauseTiming();
@@ -120,6 +126,8 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
     state.counters["list_ms"] = listMilliseconds / double(state.iterations());
     state.counters["window_hold_ms"] = windowHold;
     state.counters["list_hold_ms"] = listHold;
+    state.counters["window_cpu_ms"] = windowCpu / double(state.iterations());
+    state.counters["list_cpu_ms"] = listCpu / double(state.iterations());
     if (bare) {
         state.counters["bare_ms"] = bareMilliseconds / double(state.iterations());
         state.counters["ratio"] = (windowMilliseconds + listMilliseconds) / bareMilliseconds;
