@@ -1057,7 +1057,10 @@ int main(int argc, char **argv)
         // kept figures it lacked, as a user's database has them after its first opening.
         BenchWorkbench::openOnce(LargeDatabase::forBenchmarks());
         // Each list starts in its first order, whatever an earlier run chose.
+        UserDefaults &defaults = *LargeDatabase::forBenchmarks().services().defaults;
         for (const char *key : { INWorkbench::kEntryControllerKey, INWorkbench::kClientControllerKey })
-            LargeDatabase::forBenchmarks().services().defaults->removeValue(QString::fromLatin1(key) + QStringLiteral("SortDescriptor"));
+            defaults.removeValue(QString::fromLatin1(key) + QStringLiteral("SortDescriptor"));
+        // Written now, not on the first timed opening's first pass of the event loop.
+        defaults.synchronize();
     });
 }

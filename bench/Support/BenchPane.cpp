@@ -27,6 +27,8 @@ void prepareWindows(const LargeDatabase &database, const char *paneKey, const st
         changeCopy();
     BenchWorkbench::openOnce(database);
     database.services().defaults->removeValue(QString::fromLatin1(paneKey) + QStringLiteral("SortDescriptor"));
+    // Written now, not on the first timed opening's first pass of the event loop.
+    database.services().defaults->synchronize();
 }
 
 qsizetype showScreen(INWorkbenchContentController *pane, qsizetype first)
@@ -73,7 +75,7 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
     double listCpu = 0;
     double wholeMilliseconds = 0;
     double wholeHold = 0;
-    bool cameWhole = false;
+    int wholeCount = 0;
     for (auto _ : state) {
         state.PauseTiming();
         resetPeakMemory();
@@ -108,7 +110,7 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
                 probe->stop();
                 wholeMilliseconds += double(sinceOpen.nsecsElapsed()) / 1e6;
                 wholeHold = std::max(wholeHold, probe->longestHoldMs());
-                cameWhole = true;
+                ++wholeCount;
             }
             peak = std::max(peak, peakMemoryMiB());
         }
@@ -132,8 +134,8 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
         state.counters["bare_ms"] = bareMilliseconds / double(state.iterations());
         state.counters["ratio"] = (windowMilliseconds + listMilliseconds) / bareMilliseconds;
     }
-    if (cameWhole) {
-        state.counters["whole_ms"] = wholeMilliseconds / double(state.iterations());
+    if (wholeCount > 0) {
+        state.counters["whole_ms"] = wholeMilliseconds / wholeCount;
         state.counters["whole_hold_ms"] = wholeHold;
     }
 }

@@ -106,7 +106,8 @@ QString BenchWorkbench::copiedStorePath(const LargeDatabase &database)
 INWorkbenchContentController *BenchWorkbench::waitForPane(INWorkbench *workbench)
 {
     const INWorkbenchSidebarViewController *sidebar = workbench->sidebarViewController();
-    QCoreApplication::processEvents();
+    // A node selected in code has shown its pane already: what the pane left for later passes of the
+    // event loop (its selection's details) is not waited for.
     while (sidebar && sidebar->isRestoringPane())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     return workbench->currentContentController();
