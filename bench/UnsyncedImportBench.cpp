@@ -221,7 +221,9 @@ void BM_SyncPreparationAfterImport(benchmark::State &state)
             state.SkipWithError(qPrintable(error.toString()));
         report(state, timer);
         // A failed sync keeps the changes: the next run prepares the same set.
-        adapter.didFinishSync(Error(Error::kAppDomain, Error::kAppCode, QStringLiteral("not pushed")));
+        Error unrecorded;
+        if (!adapter.didFinishSync(Error(Error::kAppDomain, Error::kAppCode, QStringLiteral("not pushed")), &unrecorded))
+            state.SkipWithError(qPrintable(unrecorded.toString()));
     }
     state.counters["documents"] = documents;
 }

@@ -67,7 +67,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <ctime>
 #include <functional>
 #include <map>
 #include <optional>
@@ -78,14 +77,6 @@ namespace {
 
 using BenchPane::kFirstScreen;
 using BenchPane::showScreen;
-
-// The processor time of the calling thread so far.
-double threadCpuMilliseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 // Turns the event loop, as the window does, until the documents pane's sum bar shows its sums as current
 // (its label greyed while they are added up); the changes before have started adding them up.
@@ -198,9 +189,9 @@ void BM_Workbench_SwitchSections(benchmark::State &state)
     for (auto _ : state) {
         for (INSidebarItem *node : nodes) {
             MainThreadProbe probe;
-            const double before = threadCpuMilliseconds();
+            const double before = MainThreadProbe::threadCpuMilliseconds();
             rows += click(workbench, node);
-            const double spent = threadCpuMilliseconds() - before;
+            const double spent = MainThreadProbe::threadCpuMilliseconds() - before;
             probe.stop();
             cpu += spent;
             hold = std::max(hold, probe.longestHoldMs());
@@ -341,7 +332,7 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
     double editMilliseconds = 0;
     const auto add = [](Step &step, const QElapsedTimer &timer, MainThreadProbe &probe, double cpuBefore) {
         step.wall += double(timer.nsecsElapsed()) / 1e6;
-        step.cpu += threadCpuMilliseconds() - cpuBefore;
+        step.cpu += MainThreadProbe::threadCpuMilliseconds() - cpuBefore;
         probe.stop();
         step.hold = std::max(step.hold, probe.longestHoldMs());
     };
@@ -363,7 +354,7 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
             resetPeakMemory();
             {
                 MainThreadProbe probe;
-                const double cpu = threadCpuMilliseconds();
+                const double cpu = MainThreadProbe::threadCpuMilliseconds();
                 QElapsedTimer timer;
                 timer.start();
                 state.ResumeTiming();
@@ -386,7 +377,7 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
             }
             if (auto *first = dynamic_cast<MOEntry *>(KeyValue::object(pane->arrayController()->objectAt(0)))) {
                 MainThreadProbe probe;
-                const double cpu = threadCpuMilliseconds();
+                const double cpu = MainThreadProbe::threadCpuMilliseconds();
                 QElapsedTimer timer;
                 timer.start();
                 first->setValueForKey(QStringLiteral("Changed"), QStringLiteral("subject"));
@@ -606,14 +597,14 @@ void BM_Workbench_ScrollDocumentsToEnd(benchmark::State &state)
             resetPeakMemory();
             note("start");
             rows = pane->arrayController()->count();
-            const double before = threadCpuMilliseconds();
+            const double before = MainThreadProbe::threadCpuMilliseconds();
             state.ResumeTiming();
             for (qsizetype first = 0; first < rows; first += kFirstScreen) {
                 paintScreen(pane, first);
                 QCoreApplication::processEvents();
             }
             state.PauseTiming();
-            cpu += threadCpuMilliseconds() - before;
+            cpu += MainThreadProbe::threadCpuMilliseconds() - before;
             memory["peak_MB"] = std::max(memory["peak_MB"], peakMemoryMiB());
             restAfterScrolling();
             note("end");
@@ -797,7 +788,7 @@ void BM_Workbench_TypeSearch(benchmark::State &state)
     const auto type = [&](const std::function<void()> &keys, bool searched) {
         Step step;
         MainThreadProbe probe;
-        const double cpu = threadCpuMilliseconds();
+        const double cpu = MainThreadProbe::threadCpuMilliseconds();
         keys();
         QElapsedTimer timer;
         timer.start();
@@ -812,7 +803,7 @@ void BM_Workbench_TypeSearch(benchmark::State &state)
         waitForSums(pane);
         QCoreApplication::processEvents();
         step.sums = double(timer.nsecsElapsed()) / 1e6;
-        step.cpu = threadCpuMilliseconds() - cpu;
+        step.cpu = MainThreadProbe::threadCpuMilliseconds() - cpu;
         probe.stop();
         step.hold = probe.longestHoldMs();
         return step;
@@ -1155,7 +1146,10 @@ int main(int argc, char **argv)
         // kept figures it lacked, as a user's database has them after its first opening.
         BenchWorkbench::openOnce(LargeDatabase::forBenchmarks());
         // Each list starts in its first order, whatever an earlier run chose.
+        UserDefaults &defaults = *LargeDatabase::forBenchmarks().services().defaults;
         for (const char *key : { INWorkbench::kEntryControllerKey, INWorkbench::kClientControllerKey })
-            LargeDatabase::forBenchmarks().services().defaults->removeValue(QString::fromLatin1(key) + QStringLiteral("SortDescriptor"));
+            defaults.removeValue(QString::fromLatin1(key) + QStringLiteral("SortDescriptor"));
+        // Written now, not on the first timed opening's first pass of the event loop.
+        defaults.synchronize();
     });
 }

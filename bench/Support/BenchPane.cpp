@@ -27,6 +27,8 @@ void prepareWindows(const LargeDatabase &database, const char *paneKey, const st
         changeCopy();
     BenchWorkbench::openOnce(database);
     database.services().defaults->removeValue(QString::fromLatin1(paneKey) + QStringLiteral("SortDescriptor"));
+    // Written now, not on the first timed opening's first pass of the event loop.
+    database.services().defaults->synchronize();
 }
 
 qsizetype showScreen(INWorkbenchContentController *pane, qsizetype first)
@@ -69,9 +71,11 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
     double listMilliseconds = 0;
     double windowHold = 0;
     double listHold = 0;
+    double windowCpu = 0;
+    double listCpu = 0;
     double wholeMilliseconds = 0;
     double wholeHold = 0;
-    bool cameWhole = false;
+    int wholeCount = 0;
     for (auto _ : state) {
         state.PauseTiming();
         resetPeakMemory();
@@ -82,16 +86,20 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
             QElapsedTimer sinceOpen;
             sinceOpen.start();
             std::optional<MainThreadProbe> probe(std::in_place);
+            const double cpuAtOpen = MainThreadProbe::threadCpuMilliseconds();
             BenchWorkbench application(database);
             INWorkbench *workbench = application.open();
             QCoreApplication::processEvents(); // the window shows: the sidebar counts what it shows
             windowMilliseconds += double(timer.nsecsElapsed()) / 1e6;
+            const double cpuAtWindow = MainThreadProbe::threadCpuMilliseconds();
+            windowCpu += cpuAtWindow - cpuAtOpen;
             probe->stop();
             windowHold = std::max(windowHold, probe->longestHoldMs());
             probe.emplace();
             timer.restart();
             rows = showList(workbench);
             listMilliseconds += double(timer.nsecsElapsed()) / 1e6;
+            listCpu += MainThreadProbe::threadCpuMilliseconds() - cpuAtWindow;
             probe->stop();
             listHold = std::max(listHold, probe->longestHoldMs());
             state.PauseTiming();
@@ -102,7 +110,7 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
                 probe->stop();
                 wholeMilliseconds += double(sinceOpen.nsecsElapsed()) / 1e6;
                 wholeHold = std::max(wholeHold, probe->longestHoldMs());
-                cameWhole = true;
+                ++wholeCount;
             }
             peak = std::max(peak, peakMemoryMiB());
         }
@@ -120,12 +128,14 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
     state.counters["list_ms"] = listMilliseconds / double(state.iterations());
     state.counters["window_hold_ms"] = windowHold;
     state.counters["list_hold_ms"] = listHold;
+    state.counters["window_cpu_ms"] = windowCpu / double(state.iterations());
+    state.counters["list_cpu_ms"] = listCpu / double(state.iterations());
     if (bare) {
         state.counters["bare_ms"] = bareMilliseconds / double(state.iterations());
         state.counters["ratio"] = (windowMilliseconds + listMilliseconds) / bareMilliseconds;
     }
-    if (cameWhole) {
-        state.counters["whole_ms"] = wholeMilliseconds / double(state.iterations());
+    if (wholeCount > 0) {
+        state.counters["whole_ms"] = wholeMilliseconds / wholeCount;
         state.counters["whole_hold_ms"] = wholeHold;
     }
 }

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHash>
+#include <QTemporaryDir>
 
 BenchWorkbench::BenchWorkbench(const LargeDatabase &database)
     : BenchWorkbench(*database.services().defaults, [&database] { return database.services(); })
@@ -22,7 +23,10 @@ BenchWorkbench::BenchWorkbench(UserDefaults &defaults, std::function<INDocumentS
     : m_backups(defaults, m_fileSystem)
     , m_controller(m_center, &defaults)
 {
-    m_backups.setDefaultBackupPath(m_folder.path());
+    // One folder for the process, as a user's backup folder stays what it was: a new one for each window
+    // would have every open write the settings file, which no user's open does.
+    static QTemporaryDir backups;
+    m_backups.setDefaultBackupPath(backups.path());
     INApplicationServices services;
     services.defaults = &defaults;
     services.center = &m_center;
@@ -102,7 +106,8 @@ QString BenchWorkbench::copiedStorePath(const LargeDatabase &database)
 INWorkbenchContentController *BenchWorkbench::waitForPane(INWorkbench *workbench)
 {
     const INWorkbenchSidebarViewController *sidebar = workbench->sidebarViewController();
-    QCoreApplication::processEvents();
+    // A node selected in code has shown its pane already: what the pane left for later passes of the
+    // event loop (its selection's details) is not waited for.
     while (sidebar && sidebar->isRestoringPane())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     return workbench->currentContentController();

@@ -1,5 +1,5 @@
 // Workbench windows for the benchmarks of panes: what the application gives its windows (its documents,
-// with the database's device and defaults, and backups in a folder of their own), and a large database
+// with the database's device and defaults, and backups in a folder of the process's own), and a large database
 // opened in a window from a copy of its package made once per process (opening writes into a package),
 // or any other package. Main thread only.
 #pragma once
@@ -10,7 +10,6 @@
 #include "Storage/Package/StorageFileSystem.h"
 #include "Workbench/Application/INApplicationDocuments.h"
 
-#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -50,7 +49,6 @@ public:
 
 private:
     const LargeDatabase *m_database = nullptr;
-    QTemporaryDir m_folder;
     NotificationCenter m_center;
     StorageFileSystem m_fileSystem;
     INDBBackupManager m_backups;

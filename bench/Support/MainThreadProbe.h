@@ -45,6 +45,9 @@ public:
     // The processor time of the probe's own thread, once stopped: a benchmark that reports the whole
     // process's processor time takes it away (waking every 5 ms for minutes adds up to seconds).
     double threadCpuSeconds() const { return m_threadCpuSeconds; }
+    // The processor time of the calling thread so far, in milliseconds: what a step cost the main thread,
+    // whatever the machine's load made it wait.
+    static double threadCpuMilliseconds();
 
 private:
     void posted(qint64 postedAtNs);

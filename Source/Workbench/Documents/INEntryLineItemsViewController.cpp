@@ -87,7 +87,6 @@ int cellMargin(const QTableView &table, int padding)
 INEntryLineItemsViewController::INEntryLineItemsViewController(INWorkbench *workbench, QObject *parent)
     : INWorkbenchDetailViewController(workbench, parent)
     , m_editor(std::make_unique<INEntryLineItemsEditor>(*workbench->managedObjectContext()))
-    , m_catalogInspector(new INCatalogInspectorController(*workbench->managedObjectContext(), this))
     , m_lineItemPopoverController(new INLineItemPopoverViewController(*m_editor, this))
 {
     setTitle(localizedAppString(QStringLiteral("Lines")));
@@ -107,9 +106,21 @@ void INEntryLineItemsViewController::workbenchWillClose(const Notification &)
     if (m_lineItemPopover && m_lineItemPopover->isShown())
         m_lineItemPopover->performClose();
     m_lineItemPopoverController->setRepresentedObject({});
-    for (ArrayController *objects : { m_catalogInspector->itemsArrayController(), m_catalogInspector->categoriesArrayController(),
-                                      m_catalogInspector->smartCollectionsArrayController() })
-        objects->setContent({});
+    if (m_catalogInspector) {
+        for (ArrayController *objects : { m_catalogInspector->itemsArrayController(), m_catalogInspector->categoriesArrayController(),
+                                          m_catalogInspector->smartCollectionsArrayController() })
+            objects->setContent({});
+    }
+}
+
+INCatalogInspectorController *INEntryLineItemsViewController::catalogInspector()
+{
+    if (!m_catalogInspector && managedObjectContext()) {
+        m_catalogInspector = new INCatalogInspectorController(*managedObjectContext(), this);
+        if (m_ui)
+            m_ui->catalogInspectorHostView->layout()->addWidget(m_catalogInspector->view());
+    }
+    return m_catalogInspector;
 }
 
 UndoManager *INEntryLineItemsViewController::undoManager() const
@@ -142,12 +153,19 @@ QWidget *INEntryLineItemsViewController::loadView()
     m_model = new INLineItemsTableModel(*m_editor, this);
     m_ui->tableView->setModel(m_model);
     m_ui->tableView->setItemDelegate(new INLineItemTableRowDelegate(*m_editor, m_ui->tableView));
-    m_ui->catalogInspectorHostView->layout()->addWidget(m_catalogInspector->view());
+    if (m_catalogInspector)
+        m_ui->catalogInspectorHostView->layout()->addWidget(m_catalogInspector->view());
     m_ui->splitter->setStretchFactor(0, 3);
     m_ui->splitter->setStretchFactor(1, 1);
-    // The lines take the pane's width until the user opens the catalogue beside them.
-    m_ui->catalogInspectorHostView->setVisible(m_ui->catalogButton->isChecked());
-    connect(m_ui->catalogButton, &QToolButton::toggled, m_ui->catalogInspectorHostView, &QWidget::setVisible);
+    // The lines take the pane's width until the user opens the catalogue beside them: a document shown
+    // does not wait for the catalogue's items until then.
+    const auto showCatalog = [this](bool shown) {
+        if (shown)
+            catalogInspector();
+        m_ui->catalogInspectorHostView->setVisible(shown);
+    };
+    showCatalog(m_ui->catalogButton->isChecked());
+    connect(m_ui->catalogButton, &QToolButton::toggled, this, showCatalog);
     m_lineItemPopover = new VQPopover(view);
     m_lineItemPopover->setContentWidget(m_lineItemPopoverController->view());
     QHeaderView *columns = m_ui->tableView->horizontalHeader();

@@ -68,7 +68,9 @@ public:
     // Opens the details popover of the line at the row, below the row.
     void showLineItemPopover(int row);
 
-    INCatalogInspectorController *catalogInspector() const { return m_catalogInspector; }
+    // The catalogue beside the lines, made (its items read) the first time it opens or is asked for; null
+    // once the window closed.
+    INCatalogInspectorController *catalogInspector();
     INLineItemPopoverViewController *lineItemPopoverController() const { return m_lineItemPopoverController; }
     VQPopover *lineItemPopover() const { return m_lineItemPopover; }
 
@@ -107,7 +109,7 @@ private:
     std::unique_ptr<INEntryLineItemsEditor> m_editor;
     std::unique_ptr<Ui::EntryLineItemsView> m_ui;
     INLineItemsTableModel *m_model = nullptr;
-    INCatalogInspectorController *m_catalogInspector;
+    INCatalogInspectorController *m_catalogInspector = nullptr;
     INLineItemPopoverViewController *m_lineItemPopoverController;
     VQPopover *m_lineItemPopover = nullptr;
     QMenu *m_addMenu = nullptr;

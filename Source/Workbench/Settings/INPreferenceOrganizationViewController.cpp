@@ -15,7 +15,13 @@ INPreferenceOrganizationViewController::INPreferenceOrganizationViewController(I
     if (ManagedObjectContext *context = managedObjectContext()) {
         const QList<ManagedObject *> owners = context->executeFetchRequest(FetchRequest(QStringLiteral("StoreOwner")));
         m_storeOwner = owners.isEmpty() ? nullptr : dynamic_cast<MOStoreOwner *>(owners.last());
+        m_storeOwnerHold = ManagedObjectHold(m_storeOwner);
     }
+}
+
+void INPreferenceOrganizationViewController::workbenchWillClose(const Notification &)
+{
+    m_storeOwnerHold = {};
 }
 
 UndoManager *INPreferenceOrganizationViewController::undoManager() const

@@ -2,6 +2,7 @@
 // company, name, address and numbers, edited in place. Main thread only.
 #pragma once
 
+#include "Platform/ObjectStore/ManagedObjectHold.h"
 #include "Workbench/View/INWorkbenchDetailViewController.h"
 
 class MOStoreOwner;
@@ -18,7 +19,12 @@ public:
 
 protected:
     QWidget *loadView() override;
+    // Lets go of the owner before the store closes.
+    void workbenchWillClose(const Notification &notification) override;
 
 private:
     MOStoreOwner *m_storeOwner = nullptr;
+    // The owner stays while the page lives: its view may load after the page was made, once the context
+    // let go of what nobody held.
+    ManagedObjectHold m_storeOwnerHold;
 };

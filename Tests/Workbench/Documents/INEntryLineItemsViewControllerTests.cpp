@@ -12,9 +12,11 @@
 #include "Model/Entities/MOUnit.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOTemplate.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Undo/UndoManager.h"
+#include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Popover/VQDateButton.h"
 #include "ViewsAndControls/Popover/VQPopover.h"
 #include "Workbench/Documents/INCatalogInspectorController.h"
@@ -25,6 +27,7 @@
 #include "Workbench/Documents/INLineItemsTableModel.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QClipboard>
@@ -237,6 +240,44 @@ TEST_F(INEntryLineItemsViewControllerTest, DragSelectedLines_MovesThemTogetherAs
     data.reset(lines->model()->mimeData({ lines->model()->index(0, 0) }));
     ASSERT_TRUE(drop(*data, QPoint(20, pastLastRow + 6), Qt::MoveAction));
     EXPECT_EQ(titles(), QStringLiteral("BCDEFA"));
+}
+
+// A document shown reads no catalogue: the catalogue beside the lines is made the first time it opens,
+// with the items as they stand then, and kept when it closes and opens again.
+TEST_F(INEntryLineItemsViewControllerTest, TheCatalogue_IsMadeTheFirstTimeItOpens_AndKeptAfter)
+{
+    catalogItem("P-1", "Paper", 12, 7);
+    settle();
+    EXPECT_EQ(lines->findChild<INCatalogInspectorController *>(), nullptr);
+    auto *host = lines->view()->findChild<QWidget *>(QStringLiteral("catalogInspectorHostView"));
+    auto *button = lines->view()->findChild<QAbstractButton *>(QStringLiteral("catalogButton"));
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(host->isVisible());
+    catalogItem("T-1", "Toner", 80, 50);
+    settle();
+
+    button->click();
+    settle();
+    auto *catalog = lines->findChild<INCatalogInspectorController *>();
+    ASSERT_NE(catalog, nullptr);
+    EXPECT_EQ(lines->catalogInspector(), catalog);
+    EXPECT_TRUE(host->isVisible());
+    EXPECT_TRUE(catalog->view()->isVisible());
+    EXPECT_TRUE(host->isAncestorOf(catalog->view()));
+    QStringList numbers;
+    for (const QVariant &item : catalog->itemsArrayController()->arrangedObjects())
+        numbers.append(KeyValue::valueForKeyPath(item, QStringLiteral("nr")).toString());
+    EXPECT_TRUE(numbers.contains(QStringLiteral("P-1"))) << numbers.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(numbers.contains(QStringLiteral("T-1"))) << numbers.join(QLatin1Char(' ')).toStdString();
+
+    button->click();
+    settle();
+    EXPECT_FALSE(host->isVisible());
+    button->click();
+    settle();
+    EXPECT_EQ(lines->findChildren<INCatalogInspectorController *>().size(), 1);
+    EXPECT_TRUE(catalog->view()->isVisible());
 }
 
 // Catalogue items dragged in from the inspector become lines where they land, at the cost price while

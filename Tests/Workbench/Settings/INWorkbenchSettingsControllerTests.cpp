@@ -1,12 +1,19 @@
 #include "Workbench/Settings/SettingsTestFixture.h"
 
+#include "Model/Entities/MOStoreOwner.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "ViewsAndControls/Commands/StandardCommands.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
+#include "Workbench/Settings/INPreferenceOrganizationViewController.h"
 #include "Workbench/Settings/INPreferencePaymentTypesViewController.h"
 #include "Workbench/Settings/INPreferenceUnitsViewController.h"
 #include "Workbench/Sidebar/INSidebarRootItem.h"
 #include "Workbench/Workbench/INWorkbench.h"
+
+#include <QLineEdit>
+
+#include <memory>
 
 namespace {
 
@@ -22,6 +29,20 @@ QStringList valuesOf(const QVariantList &pages, const char *key)
     for (const QVariant &page : pages)
         values.append(page.toMap().value(QString::fromLatin1(key)).toString());
     return values;
+}
+
+// The organisation page keeps its owner from when it is made until its view loads: the context may let
+// go of what nobody holds in between.
+TEST_F(INWorkbenchSettingsControllerTest, OrganizationPage_KeepsItsOwnerUntilItsViewLoads)
+{
+    auto page = std::make_unique<INPreferenceOrganizationViewController>(m_workbench, QString());
+    ASSERT_NE(page->storeOwner(), nullptr);
+    page->storeOwner()->setCompany(QStringLiteral("Kept Ltd"));
+    ASSERT_TRUE(save(m_workbench));
+    context().releaseUnusedObjects();
+    auto *company = page->view()->findChild<QLineEdit *>(QStringLiteral("companyField"));
+    ASSERT_NE(company, nullptr);
+    EXPECT_EQ(company->text(), QStringLiteral("Kept Ltd"));
 }
 
 // The list names its pages by identifier; an identifier not in it gives nothing, and a page is made once.
