@@ -22,15 +22,17 @@
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Popover/VQDateButton.h"
 #include "ViewsAndControls/Popover/VQPopover.h"
-#include "Workbench/Documents/INEntryGeneralViewController.h"
 #include "Workbench/Actions/INWorkbenchActionRegistry.h"
 #include "Workbench/Content/INMouseOverTableCellView.h"
+#include "Workbench/Documents/INEntryGeneralViewController.h"
 #include "Workbench/Documents/INEntryLineItemsViewController.h"
 #include "Workbench/Documents/INLineItemPopoverViewController.h"
 #include "Workbench/Documents/INLineItemsTableModel.h"
 #include "Workbench/Documents/INMakeDocumentAction.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
 #include "Workbench/Sidebar/INSidebarItem.h"
+#include "Workbench/Sidebar/INSidebarOutlineView.h"
+#include "Workbench/Sidebar/INSidebarTreeModel.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 #include "Workbench/View/INWorkbenchDetailViewController.h"
 #include "Workbench/View/INWorkbenchViewController.h"
@@ -43,15 +45,16 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
-#include <QLabel>
-#include <QLineEdit>
-#include <QSplitter>
-#include <QSplitterHandle>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <QStyle>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -59,6 +62,7 @@
 #include <QTreeView>
 #include <QtMath>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -1209,6 +1213,106 @@ TEST_F(DocumentsPaneWindowTest, WindowSizes_TheListTakesItsShare_AndAWidthTheUse
         resize(size.width, size.height);
         EXPECT_EQ(listWidth(), dragged) << "opened again";
     }
+}
+
+// At the size the window opens with, the sidebar reads every node in view whole: its title beside its
+// image and its count ("Order Confirmation", "Delivery Note", the months of the sent documents). A width
+// the user dragged stays, also when the database is opened again.
+TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_TheSidebarReadsItsNodesWhole)
+{
+    const QString path = copyNewDatabase(QStringLiteral("Shop"));
+    INWorkbench *workbench = open(path);
+    ASSERT_NE(workbench, nullptr);
+    // Documents sent in September, so that the month's node shows with a count.
+    for (int day = 1; day <= 12; ++day) {
+        const QDateTime date(QDate(2025, 9, day), QTime(10, 0));
+        makeEntry(workbench, QStringLiteral("2025-%1").arg(day), date, date);
+    }
+    ASSERT_TRUE(save(workbench));
+    workbench = reopened(workbench, path);
+    ASSERT_NE(workbench, nullptr);
+    ASSERT_TRUE(showActive(workbench->window()));
+    settle();
+    INSidebarOutlineView *outline = workbench->sidebarViewController()->outlineView();
+    ASSERT_NE(outline, nullptr);
+    // The year of the sent documents opened, as the user opens it; the counts come from the background.
+    outline->expandAll();
+    QTest::qWait(300);
+    settle();
+
+    // The nodes in view whose title, beside its image and count, is wider than its row.
+    const auto cutNodes = [](INSidebarOutlineView *outline) {
+        QFont smaller = outline->font();
+        smaller.setPointSizeF(smaller.pointSizeF() * 0.85);
+        const QFontMetrics metrics(outline->font());
+        const QFontMetrics countMetrics(smaller);
+        const int image = outline->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, outline);
+        QStringList cut;
+        QStringList counted;
+        std::function<void(const QModelIndex &)> visit = [&](const QModelIndex &parent) {
+            for (int row = 0; row < outline->model()->rowCount(parent); ++row) {
+                const QModelIndex index = outline->model()->index(row, 0, parent);
+                const QRect rect = outline->visualRect(index);
+                if (!index.data(INSidebarTreeModel::GroupRole).toBool()
+                    && rect.intersects(outline->viewport()->rect())) {
+                    const QString title = index.data().toString();
+                    const QVariant count = index.data(INSidebarTreeModel::CountRole);
+                    int wanted = metrics.horizontalAdvance(title) + 6;
+                    if (index.data(Qt::DecorationRole).isValid())
+                        wanted += image + 6;
+                    if (count.isValid()) {
+                        wanted += countMetrics.horizontalAdvance(QLocale().toString(count.toLongLong())) + 12 + 8;
+                        counted.append(title);
+                    }
+                    if (rect.left() + wanted > outline->viewport()->width())
+                        cut.append(title);
+                }
+                if (outline->isExpanded(index))
+                    visit(index);
+            }
+        };
+        visit({});
+        return std::pair { cut, counted };
+    };
+    const auto [cut, counted] = cutNodes(outline);
+    EXPECT_EQ(cut, QStringList());
+    for (const char *node : { "Order Confirmation", "Delivery Note", "September" }) {
+        EXPECT_TRUE(std::any_of(counted.begin(), counted.end(),
+                                [node](const QString &title) { return title.startsWith(QString::fromLatin1(node)); }))
+            << node << " is in view with its count: " << counted.join(QStringLiteral(", ")).toStdString();
+    }
+    screenshot(workbench->window(), QStringLiteral("SidebarWhole-1180x760"));
+
+    // The user narrows it: the width dragged stays, at the next open too.
+    const auto splitOf = [](QWidget *outline) {
+        QSplitter *split = nullptr;
+        for (QWidget *up = outline->parentWidget(); up && !split; up = up->parentWidget())
+            split = qobject_cast<QSplitter *>(up);
+        return split;
+    };
+    QSplitter *split = splitOf(outline);
+    ASSERT_NE(split, nullptr);
+    const int whole = split->sizes().at(0);
+    QSplitterHandle *handle = split->handle(1);
+    const QPoint from = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    QTest::mouseMove(handle, from - QPoint(15, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, from - QPoint(15, 0));
+    settle();
+    const int dragged = split->sizes().at(0);
+    ASSERT_NEAR(dragged, whole - 15, 2) << "the drag moved the divider";
+    workbench->managedObjectContext()->processPendingChanges();
+    QTest::qWait(300);
+    settle();
+    EXPECT_EQ(split->sizes().at(0), dragged) << "counts that come after the drag do not widen it";
+    workbench = reopened(workbench, path);
+    ASSERT_NE(workbench, nullptr);
+    ASSERT_TRUE(showActive(workbench->window()));
+    QTest::qWait(300);
+    settle();
+    split = splitOf(workbench->sidebarViewController()->outlineView());
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(split->sizes().at(0), dragged) << "opened again";
 }
 
 // The mouse over a document's row shows the button of its commands, which opens the row's menu; the
