@@ -3,6 +3,7 @@
 #include "Workbench/Sidebar/INSidebarOutlineView.h"
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QTimer>
 
@@ -21,6 +22,10 @@ SidebarWidth::SidebarWidth(QSplitter *split, INSidebarOutlineView *outline, int 
     m_rowsChanged->setInterval(0);
     connect(m_rowsChanged, &QTimer::timeout, this, &SidebarWidth::fit);
     split->installEventFilter(this);
+    if (split->count() > 0) {
+        m_pane = split->widget(0);
+        m_pane->installEventFilter(this);
+    }
     // Only a drag moves the divider with this signal; the widths set here do not send it.
     connect(split, &QSplitter::splitterMoved, this, [this](int, int index) {
         if (index == 1)
@@ -59,7 +64,9 @@ void SidebarWidth::fit()
 bool SidebarWidth::eventFilter(QObject *watched, QEvent *event)
 {
     // By the event alone: the split view sends others while it is destroyed, when it is no longer one.
-    if (event->type() == QEvent::Show)
+    if (event->type() == QEvent::Show && watched == m_split)
         QTimer::singleShot(0, this, &SidebarWidth::fit);
+    else if (event->type() == QEvent::Resize && watched == m_pane)
+        emit widthChanged(static_cast<QResizeEvent *>(event)->size().width());
     return QObject::eventFilter(watched, event);
 }

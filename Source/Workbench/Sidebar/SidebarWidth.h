@@ -26,11 +26,16 @@ public:
     // Widens the sidebar to read its rows whole now, if it is narrower.
     void fit();
 
+signals:
+    // The sidebar's pane is now `width` wide: fitted, dragged or restored with the window's frame.
+    void widthChanged(int width);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QPointer<QSplitter> m_split;
+    QPointer<QWidget> m_pane;
     QPointer<INSidebarOutlineView> m_outline;
     QTimer *m_rowsChanged;
     int m_least;

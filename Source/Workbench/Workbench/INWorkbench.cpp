@@ -303,8 +303,14 @@ void INWorkbench::setupViews()
     m_ui->splitView->setStretchFactor(0, 0);
     m_ui->splitView->setStretchFactor(1, 1);
     m_ui->splitView->setSizes({ kInitialSidebarWidth, m_window->width() - kInitialSidebarWidth });
-    if (INSidebarOutlineView *outline = m_sidebarViewController->outlineView())
+    if (INSidebarOutlineView *outline = m_sidebarViewController->outlineView()) {
         m_sidebarWidth = new SidebarWidth(m_ui->splitView, outline, kLeastSidebarWidth, kMostSidebarWidth, this);
+        // The list gives up the room the sidebar takes beyond its first width, so that the lines keep theirs.
+        connect(m_sidebarWidth, &SidebarWidth::widthChanged, this, [this](int width) {
+            if (ListPaneWidth *list = m_workbenchViewController->listPaneWidth())
+                list->setGivenWidth(width - kInitialSidebarWidth);
+        });
+    }
     restoreFrame();
 }
 
