@@ -537,6 +537,74 @@ TEST_F(DocumentsPaneWindowTest, FirstDocumentShown_ItsFigureColumnsAsWideAsTheir
     }
 }
 
+// A cell typed in shows its text where the cell showed it: a figure right-aligned at the figure's place,
+// a title at the title's, on the same line of the row, not left of it and lower.
+TEST_F(DocumentsPaneWindowTest, ACellsEditor_ShowsItsTextWhereTheCellShowedIt)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOEntry *invoice = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+    invoice->setSubject(QStringLiteral("Shop fitting"));
+    addItems(context, invoice, { QStringLiteral("Steel bracket 12"), QStringLiteral("Maintenance visit 7") });
+    invoice->orderedLineItems().at(1)->setDesc(QStringLiteral("Twice a year, the first in spring"));
+    settle();
+    INWorkbenchEntryController *pane = showLines(workbench, invoice);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showActive(workbench->window()));
+    QTableView *table = pane->linesController()->tableView();
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    // Where the cell's text is inked: the box of its dark pixels, in the viewport's coordinates.
+    const auto inked = [table](const QRect &cell) {
+        const QImage image = table->viewport()->grab(cell).toImage();
+        const qreal ratio = image.devicePixelRatio();
+        QRect box;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).lightness() < 128)
+                    box |= QRect(x, y, 1, 1);
+        return box.isNull() ? box
+                            : QRect(cell.left() + qFloor(box.left() / ratio), cell.top() + qFloor(box.top() / ratio),
+                                    qCeil(box.width() / ratio), qCeil(box.height() / ratio));
+    };
+    using Model = INLineItemsTableModel;
+    for (const int row : { 0, 1 }) {
+        for (const int column : { int(Model::QuantityColumn), int(Model::PriceColumn), int(Model::TitleColumn) }) {
+            SCOPED_TRACE(QStringLiteral("row %1, column %2").arg(row).arg(column).toStdString());
+            const QModelIndex index = table->model()->index(row, column);
+            table->clearSelection();
+            settle();
+            const QRect cell = table->visualRect(index);
+            const QRect before = inked(cell);
+            ASSERT_FALSE(before.isNull());
+            table->edit(index);
+            settle();
+            auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            ASSERT_NE(field, nullptr);
+            ASSERT_TRUE(table->viewport()->isAncestorOf(field));
+            // The text alone: no selection, no caret.
+            field->deselect();
+            field->setReadOnly(true);
+            settle();
+            const QRect typed = inked(cell);
+            if (row == 1 && column == Model::QuantityColumn)
+                screenshot(workbench->window(), QStringLiteral("QuantityEditor"));
+            // At the edge the cell aligns its text to (a title cut with "…" in the cell is whole in its
+            // editor), on the same line.
+            const Qt::Alignment aligned = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+            if (aligned & Qt::AlignRight)
+                EXPECT_NEAR(typed.right(), before.right(), 2);
+            else
+                EXPECT_NEAR(typed.left(), before.left(), 2);
+            EXPECT_NEAR(typed.top(), before.top(), 1);
+            EXPECT_NEAR(typed.bottom(), before.bottom(), 1);
+            EXPECT_EQ(field->alignment() & Qt::AlignHorizontal_Mask, aligned & Qt::AlignHorizontal_Mask);
+            QTest::keyClick(field, Qt::Key_Escape);
+            settle();
+        }
+    }
+}
+
 // A new invoice written by keyboard alone in the window: Ctrl+Alt+N and Return make it, F6 and Tab reach
 // its lines, Ctrl+Return adds a line, each cell is typed (the unit and the tax chosen by their first
 // letters), Tab past the last cell adds the next line, and Ctrl+S saves what was typed.
