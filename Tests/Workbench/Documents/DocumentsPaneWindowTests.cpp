@@ -1387,6 +1387,62 @@ TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_TheSidebarReadsItsNodesWhole)
     EXPECT_EQ(split->sizes().at(0), dragged) << "opened again";
 }
 
+// A click on a column's header orders the list anew: the selected document, which the details still
+// show, stays in view wherever the new order puts it.
+TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_ANewOrderKeepsTheSelectedDocumentInView)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    for (int number = 1; number <= 80; ++number) {
+        const QDateTime date(QDate(2025, 1, 1).addDays(number), QTime(9, 0));
+        makeEntry(workbench, QStringLiteral("2025-%1").arg(number, 3, 10, QLatin1Char('0')), date, date);
+    }
+    ASSERT_TRUE(save(workbench));
+    ASSERT_TRUE(showActive(workbench->window()));
+    workbench->selectContentControllerWithKey(QString::fromLatin1(INWorkbench::kEntryControllerKey));
+    settle();
+    auto *pane = dynamic_cast<INWorkbenchEntryController *>(workbench->currentContentController());
+    ASSERT_NE(pane, nullptr);
+    pane->setContentPredicate({});
+    settle();
+    QTableView *list = pane->tableView();
+    ASSERT_EQ(list->model()->rowCount(), 80);
+    const int numberColumn = pane->arrayController()->columnWithIdentifier(QStringLiteral("nr"));
+    ASSERT_GE(numberColumn, 0);
+    const auto clickNumberHeader = [&] {
+        QHeaderView *header = list->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(numberColumn) + 10, header->height() / 2));
+        settle();
+    };
+    const auto shownNumber = [&] {
+        return KeyValue::object(pane->linesController()->representedObject())
+            ->valueForKey(QStringLiteral("nr"))
+            .toString();
+    };
+    // By number, and the user clicks a document in view: the new order puts it at the far end.
+    if (pane->selectedSortDescriptorKeyPath() != QStringLiteral("nr") || !pane->ascending())
+        clickNumberHeader();
+    ASSERT_EQ(pane->selectedSortDescriptorKeyPath(), QStringLiteral("nr"));
+    ASSERT_TRUE(pane->ascending());
+    list->scrollToTop();
+    const QModelIndex third = list->model()->index(2, numberColumn);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(third).center());
+    settle();
+    ASSERT_EQ(shownNumber(), QStringLiteral("2025-003"));
+    for (const bool ascending : { false, true }) {
+        SCOPED_TRACE(ascending ? "ascending again" : "descending");
+        clickNumberHeader();
+        ASSERT_EQ(pane->ascending(), ascending);
+        EXPECT_EQ(shownNumber(), QStringLiteral("2025-003")) << "the details show the document chosen";
+        const qsizetype row = pane->arrayController()->selectionIndex();
+        ASSERT_EQ(row, ascending ? 2 : 77);
+        const QRect shown = list->visualRect(list->model()->index(int(row), numberColumn));
+        EXPECT_TRUE(list->viewport()->rect().contains(shown)) << "the selected row is out of view: " << shown.y();
+        screenshot(workbench->window(), QStringLiteral("NewOrderSelectionInView-%1").arg(ascending));
+    }
+}
+
 // At the first size, a sidebar widened to read a long node whole (a five-digit count, a long type name)
 // takes its room from the list, not from the details: the lines' titles read whole beside an empty
 // description, every column title of the lines whole, and the list still shows its totals whole.
