@@ -250,8 +250,6 @@ void INWorkbenchEntryController::viewDidLoad()
     m_totalsLabel = new QLabel(bar);
     m_totalsLabel->setObjectName(QStringLiteral("totalsLabel"));
     m_totalsLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // A list narrower than the sums (a long list's figures, a wide sidebar) shows them on two lines, whole.
-    m_totalsLabel->setWordWrap(true);
     m_totalsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_totalsLabel, 1);
     layout->addWidget(m_currencyPopUp);

@@ -4,13 +4,9 @@
 #include "Workbench/Sidebar/INSidebarTreeModel.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
-
-#include <algorithm>
-#include <functional>
 
 namespace {
 
@@ -19,21 +15,6 @@ class SidebarItemDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-
-    // The count's badge: its text in a smaller font, and the badge's width.
-    static QFont countFont(const QStyleOptionViewItem &option)
-    {
-        QFont font = option.font;
-        font.setPointSizeF(font.pointSizeF() * 0.85);
-        return font;
-    }
-    static int badgeWidth(const QFont &font, const QString &text)
-    {
-        return QFontMetrics(font).horizontalAdvance(text) + 12;
-    }
-    // Room beside the title: the badge, a gap before it and a margin after.
-    static constexpr int kBadgeGap = 6;
-    static constexpr int kBadgeMargin = 2;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -53,11 +34,12 @@ public:
             return;
         }
         const QString text = QLocale().toString(count.toLongLong());
-        const QFont font = countFont(option);
+        QFont font = option.font;
+        font.setPointSizeF(font.pointSizeF() * 0.85);
         const QFontMetrics metrics(font);
-        const int badgeWidth = SidebarItemDelegate::badgeWidth(font, text);
+        const int badgeWidth = metrics.horizontalAdvance(text) + 12;
         QStyleOptionViewItem shortened(option);
-        shortened.rect.setRight(option.rect.right() - badgeWidth - kBadgeGap);
+        shortened.rect.setRight(option.rect.right() - badgeWidth - 6);
         QStyledItemDelegate::paint(painter, shortened, index);
         // The background of the whole row was painted above only up to the badge: paint the rest.
         if (option.state & QStyle::State_Selected) {
@@ -65,8 +47,8 @@ public:
             rest.setLeft(shortened.rect.right() + 1);
             painter->fillRect(rest, option.palette.brush(QPalette::Highlight));
         }
-        const QRect badge(option.rect.right() - badgeWidth - kBadgeMargin,
-                          option.rect.center().y() - metrics.height() / 2, badgeWidth, metrics.height());
+        const QRect badge(option.rect.right() - badgeWidth - 2, option.rect.center().y() - metrics.height() / 2,
+                          badgeWidth, metrics.height());
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
@@ -82,14 +64,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        if (index.data(INSidebarTreeModel::GroupRole).toBool()) {
+        if (index.data(INSidebarTreeModel::GroupRole).toBool())
             size.setHeight(size.height() + 8);
-            return size;
-        }
-        // A node with a count reads whole with its badge beside the title.
-        if (const QVariant count = index.data(INSidebarTreeModel::CountRole); count.isValid())
-            size.setWidth(size.width() + kBadgeGap + kBadgeMargin
-                          + badgeWidth(countFont(option), QLocale().toString(count.toLongLong())));
         return size;
     }
 };
@@ -109,34 +85,6 @@ INSidebarOutlineView::INSidebarOutlineView(QWidget *parent)
     setUniformRowHeights(false);
     setFrameShape(QFrame::NoFrame);
     setIndentation(14);
-}
-
-int INSidebarOutlineView::wholeWidth() const
-{
-    if (!model())
-        return 0;
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    int widest = 0;
-    // The rows in view only: a row's count is asked for when it is measured, as when it is painted.
-    const QRect shown = viewport()->rect();
-    std::function<void(const QModelIndex &)> visit = [&](const QModelIndex &parent) {
-        for (int row = 0; row < model()->rowCount(parent); ++row) {
-            const QModelIndex index = model()->index(row, 0, parent);
-            // Where the row's delegate paints: past its level's indentation.
-            const QRect rect = visualRect(index);
-            if (rect.top() > shown.bottom())
-                return;
-            if (rect.bottom() >= shown.top())
-                widest = std::max(widest,
-                                  rect.left() + horizontalOffset()
-                                      + itemDelegateForIndex(index)->sizeHint(option, index).width());
-            if (isExpanded(index))
-                visit(index);
-        }
-    };
-    visit({});
-    return widest;
 }
 
 UserDefaults &INSidebarOutlineView::defaults() const

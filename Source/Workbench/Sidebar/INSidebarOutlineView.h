@@ -28,9 +28,6 @@ public:
     // Saves the expanded nodes when they differ from those saved (nothing is written otherwise).
     void saveExpandedItems();
 
-    // The viewport's width at which every row in view reads whole: its indentation, image, title and count.
-    int wholeWidth() const;
-
 signals:
     void rowPressed(const QModelIndex &index);
 

@@ -86,7 +86,7 @@ QWidget *INWorkbenchViewController::loadView()
     host(m_ui->detailHost, m_detailNavigation->view());
     m_split->setSplitView(m_ui->splitView);
     m_ui->splitView->setSizes({ kInitialListWidth, kInitialListWidth * 2 });
-    m_listWidth = new ListPaneWidth(m_ui->splitView, kMinimumListWidth, kInitialListWidth, kFirstDetailWidth, this);
+    m_listWidth = new ListPaneWidth(m_ui->splitView, kInitialListWidth, kFirstDetailWidth, this);
     return view;
 }
 

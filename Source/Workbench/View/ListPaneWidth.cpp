@@ -10,12 +10,10 @@
 
 #include <algorithm>
 
-ListPaneWidth::ListPaneWidth(QSplitter *split, int smallestListWidth, int leastListWidth, int firstDetailWidth,
-                             QObject *parent)
+ListPaneWidth::ListPaneWidth(QSplitter *split, int leastListWidth, int firstDetailWidth, QObject *parent)
     : QObject(parent)
     , m_split(split)
     , m_rowsChanged(new QTimer(this))
-    , m_smallestListWidth(smallestListWidth)
     , m_leastListWidth(leastListWidth)
     , m_firstDetailWidth(firstDetailWidth)
 {
@@ -31,21 +29,10 @@ ListPaneWidth::ListPaneWidth(QSplitter *split, int smallestListWidth, int leastL
     });
 }
 
-int ListPaneWidth::listWidth(int room, int leastListWidth, int firstDetailWidth, int wanted, int given)
+int ListPaneWidth::listWidth(int room, int leastListWidth, int firstDetailWidth, int wanted)
 {
     const int share = (room - leastListWidth - firstDetailWidth) / 2;
-    if (share < 0)
-        return std::max(leastListWidth - given, room - firstDetailWidth);
     return std::max(leastListWidth, std::min(wanted, leastListWidth + share));
-}
-
-void ListPaneWidth::setGivenWidth(int given)
-{
-    given = std::clamp(given, 0, std::max(0, m_leastListWidth - m_smallestListWidth));
-    if (given == m_givenWidth)
-        return;
-    m_givenWidth = given;
-    fit();
 }
 
 void ListPaneWidth::setList(QTableView *list)
@@ -83,7 +70,7 @@ void ListPaneWidth::fit(bool mayNarrow)
     const int room = m_split->contentsRect().width() - m_split->handleWidth();
     if (sizes.at(0) == 0 || sizes.at(1) == 0 || room <= 0)
         return;
-    int list = std::min(listWidth(room, m_leastListWidth, m_firstDetailWidth, wantedWidth(), m_givenWidth), room);
+    int list = std::min(listWidth(room, m_leastListWidth, m_firstDetailWidth, wantedWidth()), room);
     if (!mayNarrow)
         list = std::max(list, sizes.at(0));
     if (list == sizes.at(0) && room == sizes.at(0) + sizes.at(1))

@@ -1,10 +1,8 @@
 // The width of the list beside the details in the workbench's split view, as the window's size changes:
 // the list keeps its least width until the details have the width they have in the window's first size;
 // of the room beyond, it takes half, up to the width at which its rows in view read whole (the rest goes
-// to the details). Where the sidebar took more than its first width to read its nodes whole, the list
-// gives that up before the details do (`setGivenWidth`): a document's lines keep the width they are laid
-// out for. Once the user drags the divider, the width dragged stays (`isChosen`, kept with the window's
-// frame). Main thread only.
+// to the details). Once the user drags the divider, the width dragged stays (`isChosen`, kept with the
+// window's frame). Main thread only.
 #pragma once
 
 #include <QMetaObject>
@@ -20,16 +18,10 @@ class ListPaneWidth : public QObject
     Q_OBJECT
 
 public:
-    // The list is never made narrower than `smallestListWidth` to give room (`setGivenWidth`).
-    ListPaneWidth(QSplitter *split, int smallestListWidth, int leastListWidth, int firstDetailWidth,
-                  QObject *parent = nullptr);
+    ListPaneWidth(QSplitter *split, int leastListWidth, int firstDetailWidth, QObject *parent = nullptr);
 
-    // The list's width in `room` (both panes' widths) for a list that reads whole at `wanted` and gives up
-    // to `given` of its least width where the room is short of the details' first width.
-    static int listWidth(int room, int leastListWidth, int firstDetailWidth, int wanted, int given = 0);
-    // How much of its least width the list gives the details where the room is short (the width the
-    // sidebar takes beyond its first); the list is sized again for it.
-    void setGivenWidth(int given);
+    // The list's width in `room` (both panes' widths) for a list that reads whole at `wanted`.
+    static int listWidth(int room, int leastListWidth, int firstDetailWidth, int wanted);
 
     // The list shown in the first pane (null for none): its rows, as they change, may widen it.
     void setList(QTableView *list);
@@ -51,9 +43,7 @@ private:
     QPointer<QTableView> m_list;
     QList<QMetaObject::Connection> m_listConnections;
     QTimer *m_rowsChanged;
-    int m_smallestListWidth;
     int m_leastListWidth;
     int m_firstDetailWidth;
-    int m_givenWidth = 0;
     bool m_chosen = false;
 };

@@ -26,10 +26,8 @@
 #include "Workbench/Content/INWorkbenchContentController.h"
 #include "Workbench/Documents/INDocumentCommands.h"
 #include "Workbench/Scripting/INScriptWindowController.h"
-#include "Workbench/Sidebar/INSidebarOutlineView.h"
 #include "Workbench/Sidebar/INSidebarRootItem.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
-#include "Workbench/Sidebar/SidebarWidth.h"
 #include "Workbench/Support/ModalWait.h"
 #include "Workbench/View/INSplitViewController.h"
 #include "Workbench/View/ListPaneWidth.h"
@@ -97,11 +95,9 @@ const QString kGeometryKey = QStringLiteral("geometry");
 const QString kSplitKey = QStringLiteral("split");
 // Whether the list's width in the split is the user's, kept at any window size.
 const QString kListWidthChosenKey = QStringLiteral("listWidthChosen");
-// The sidebar's width before its rows are measured (room for most nodes' names and counts): it widens to
-// the width its nodes read whole at (SidebarWidth), within its limits.
+// Room for the nodes' names and counts (the longest, "Order Confirmation", elided); the list and the
+// lines need the rest.
 constexpr int kInitialSidebarWidth = 180;
-constexpr int kLeastSidebarWidth = 160;
-constexpr int kMostSidebarWidth = 420;
 
 // An add command: the class of the action it runs and what the action is made with.
 struct AddCommand
@@ -296,21 +292,13 @@ void INWorkbench::setupViews()
     m_ui->sidebarHostLayout->addWidget(m_sidebarViewController->view());
 
     m_sidebarSplit = new INSplitViewController(this);
-    m_sidebarSplit->minCoordinate = kLeastSidebarWidth;
-    m_sidebarSplit->maxCoordinate = kMostSidebarWidth;
+    m_sidebarSplit->minCoordinate = 160;
+    m_sidebarSplit->maxCoordinate = 420;
     m_sidebarSplit->setSplitView(m_ui->splitView);
     m_sidebarSplit->setCollapsibleView(m_ui->sidebarHostView);
     m_ui->splitView->setStretchFactor(0, 0);
     m_ui->splitView->setStretchFactor(1, 1);
     m_ui->splitView->setSizes({ kInitialSidebarWidth, m_window->width() - kInitialSidebarWidth });
-    if (INSidebarOutlineView *outline = m_sidebarViewController->outlineView()) {
-        m_sidebarWidth = new SidebarWidth(m_ui->splitView, outline, kLeastSidebarWidth, kMostSidebarWidth, this);
-        // The list gives up the room the sidebar takes beyond its first width, so that the lines keep theirs.
-        connect(m_sidebarWidth, &SidebarWidth::widthChanged, this, [this](int width) {
-            if (ListPaneWidth *list = m_workbenchViewController->listPaneWidth())
-                list->setGivenWidth(width - kInitialSidebarWidth);
-        });
-    }
     restoreFrame();
 }
 
@@ -447,8 +435,6 @@ void INWorkbench::restoreFrame()
         return;
     m_window->restoreGeometry(frame.value(kGeometryKey).toByteArray());
     m_ui->splitView->restoreState(frame.value(kSidebarWidthKey).toByteArray());
-    if (m_sidebarWidth && frame.contains(kSidebarWidthKey))
-        m_sidebarWidth->setChosen(true);
     if (QSplitter *split = m_workbenchViewController->splitView())
         split->restoreState(frame.value(kSplitKey).toByteArray());
     if (ListPaneWidth *list = m_workbenchViewController->listPaneWidth())

@@ -43,7 +43,6 @@ class QAction;
 class QMainWindow;
 class QSplitter;
 class QToolBar;
-class SidebarWidth;
 class UndoManager;
 class UndoResponder;
 class UserDefaults;
@@ -181,7 +180,6 @@ private:
     INWorkbenchViewController *m_workbenchViewController = nullptr;
     INWorkbenchSidebarViewController *m_sidebarViewController = nullptr;
     INSplitViewController *m_sidebarSplit = nullptr;
-    SidebarWidth *m_sidebarWidth = nullptr;
     QToolBar *m_toolbar = nullptr;
     std::map<QString, std::unique_ptr<INWorkbenchContentController>> m_controllers;
     std::map<QString, INWorkbenchActionPtr> m_registeredActions;

@@ -10,7 +10,6 @@
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientGroup.h"
 #include "Model/Entities/MOEntry.h"
-#include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOItemGroup.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOTaxGroup.h"
@@ -23,17 +22,15 @@
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Popover/VQDateButton.h"
 #include "ViewsAndControls/Popover/VQPopover.h"
+#include "Workbench/Documents/INEntryGeneralViewController.h"
 #include "Workbench/Actions/INWorkbenchActionRegistry.h"
 #include "Workbench/Content/INMouseOverTableCellView.h"
-#include "Workbench/Documents/INEntryGeneralViewController.h"
 #include "Workbench/Documents/INEntryLineItemsViewController.h"
 #include "Workbench/Documents/INLineItemPopoverViewController.h"
 #include "Workbench/Documents/INLineItemsTableModel.h"
 #include "Workbench/Documents/INMakeDocumentAction.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
 #include "Workbench/Sidebar/INSidebarItem.h"
-#include "Workbench/Sidebar/INSidebarOutlineView.h"
-#include "Workbench/Sidebar/INSidebarTreeModel.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 #include "Workbench/View/INWorkbenchDetailViewController.h"
 #include "Workbench/View/INWorkbenchViewController.h"
@@ -46,16 +43,15 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
-#include <QHeaderView>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <QHeaderView>
+#include <QImage>
 #include <QMainWindow>
 #include <QMenu>
 #include <QScrollBar>
-#include <QSplitter>
-#include <QSplitterHandle>
-#include <QStyle>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -63,7 +59,6 @@
 #include <QTreeView>
 #include <QtMath>
 
-#include <algorithm>
 #include <functional>
 
 namespace {
@@ -253,43 +248,6 @@ protected:
                     break;
                 }
         return inked;
-    }
-
-    // The sidebar's nodes in view whose title, beside its image and count, is wider than its row; and
-    // the nodes in view with a count.
-    static std::pair<QStringList, QStringList> cutSidebarNodes(INSidebarOutlineView *outline)
-    {
-        QFont smaller = outline->font();
-        smaller.setPointSizeF(smaller.pointSizeF() * 0.85);
-        const QFontMetrics metrics(outline->font());
-        const QFontMetrics countMetrics(smaller);
-        const int image = outline->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, outline);
-        QStringList cut;
-        QStringList counted;
-        std::function<void(const QModelIndex &)> visit = [&](const QModelIndex &parent) {
-            for (int row = 0; row < outline->model()->rowCount(parent); ++row) {
-                const QModelIndex index = outline->model()->index(row, 0, parent);
-                const QRect rect = outline->visualRect(index);
-                if (!index.data(INSidebarTreeModel::GroupRole).toBool()
-                    && rect.intersects(outline->viewport()->rect())) {
-                    const QString title = index.data().toString();
-                    const QVariant count = index.data(INSidebarTreeModel::CountRole);
-                    int wanted = metrics.horizontalAdvance(title) + 6;
-                    if (index.data(Qt::DecorationRole).isValid())
-                        wanted += image + 6;
-                    if (count.isValid()) {
-                        wanted += countMetrics.horizontalAdvance(QLocale().toString(count.toLongLong())) + 12 + 8;
-                        counted.append(title);
-                    }
-                    if (rect.left() + wanted > outline->viewport()->width())
-                        cut.append(title);
-                }
-                if (outline->isExpanded(index))
-                    visit(index);
-            }
-        };
-        visit({});
-        return std::pair { cut, counted };
     }
 
     // The controls of `root` Tab is to reach: shown, enabled, taking the focus by Tab; not the inner parts
@@ -1321,72 +1279,6 @@ TEST_F(DocumentsPaneWindowTest, WindowSizes_TheListTakesItsShare_AndAWidthTheUse
     }
 }
 
-// At the size the window opens with, the sidebar reads every node in view whole: its title beside its
-// image and its count ("Order Confirmation", "Delivery Note", the months of the sent documents). A width
-// the user dragged stays, also when the database is opened again.
-TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_TheSidebarReadsItsNodesWhole)
-{
-    const QString path = copyNewDatabase(QStringLiteral("Shop"));
-    INWorkbench *workbench = open(path);
-    ASSERT_NE(workbench, nullptr);
-    // Documents sent in September, so that the month's node shows with a count.
-    for (int day = 1; day <= 12; ++day) {
-        const QDateTime date(QDate(2025, 9, day), QTime(10, 0));
-        makeEntry(workbench, QStringLiteral("2025-%1").arg(day), date, date);
-    }
-    ASSERT_TRUE(save(workbench));
-    workbench = reopened(workbench, path);
-    ASSERT_NE(workbench, nullptr);
-    ASSERT_TRUE(showActive(workbench->window()));
-    settle();
-    INSidebarOutlineView *outline = workbench->sidebarViewController()->outlineView();
-    ASSERT_NE(outline, nullptr);
-    // The year of the sent documents opened, as the user opens it; the counts come from the background.
-    outline->expandAll();
-    QTest::qWait(300);
-    settle();
-
-    const auto [cut, counted] = cutSidebarNodes(outline);
-    EXPECT_EQ(cut, QStringList());
-    for (const char *node : { "Order Confirmation", "Delivery Note", "September" }) {
-        EXPECT_TRUE(std::any_of(counted.begin(), counted.end(),
-                                [node](const QString &title) { return title.startsWith(QString::fromLatin1(node)); }))
-            << node << " is in view with its count: " << counted.join(QStringLiteral(", ")).toStdString();
-    }
-    screenshot(workbench->window(), QStringLiteral("SidebarWhole-1180x760"));
-
-    // The user narrows it: the width dragged stays, at the next open too.
-    const auto splitOf = [](QWidget *outline) {
-        QSplitter *split = nullptr;
-        for (QWidget *up = outline->parentWidget(); up && !split; up = up->parentWidget())
-            split = qobject_cast<QSplitter *>(up);
-        return split;
-    };
-    QSplitter *split = splitOf(outline);
-    ASSERT_NE(split, nullptr);
-    const int whole = split->sizes().at(0);
-    QSplitterHandle *handle = split->handle(1);
-    const QPoint from = handle->rect().center();
-    QTest::mousePress(handle, Qt::LeftButton, {}, from);
-    QTest::mouseMove(handle, from - QPoint(15, 0));
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, from - QPoint(15, 0));
-    settle();
-    const int dragged = split->sizes().at(0);
-    ASSERT_NEAR(dragged, whole - 15, 2) << "the drag moved the divider";
-    workbench->managedObjectContext()->processPendingChanges();
-    QTest::qWait(300);
-    settle();
-    EXPECT_EQ(split->sizes().at(0), dragged) << "counts that come after the drag do not widen it";
-    workbench = reopened(workbench, path);
-    ASSERT_NE(workbench, nullptr);
-    ASSERT_TRUE(showActive(workbench->window()));
-    QTest::qWait(300);
-    settle();
-    split = splitOf(workbench->sidebarViewController()->outlineView());
-    ASSERT_NE(split, nullptr);
-    EXPECT_EQ(split->sizes().at(0), dragged) << "opened again";
-}
-
 // A click on a column's header orders the list anew: the selected document, which the details still
 // show, stays in view wherever the new order puts it.
 TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_ANewOrderKeepsTheSelectedDocumentInView)
@@ -1441,81 +1333,6 @@ TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_ANewOrderKeepsTheSelectedDocum
         EXPECT_TRUE(list->viewport()->rect().contains(shown)) << "the selected row is out of view: " << shown.y();
         screenshot(workbench->window(), QStringLiteral("NewOrderSelectionInView-%1").arg(ascending));
     }
-}
-
-// At the first size, a sidebar widened to read a long node whole (a five-digit count, a long type name)
-// takes its room from the list, not from the details: the lines' titles read whole beside an empty
-// description, every column title of the lines whole, and the list still shows its totals whole.
-TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_AWiderSidebarTakesItsRoomFromTheList_TheLinesReadWhole)
-{
-    const QString path = copyNewDatabase(QStringLiteral("Shop"));
-    INWorkbench *workbench = open(path);
-    ASSERT_NE(workbench, nullptr);
-    ManagedObjectContext &context = *workbench->managedObjectContext();
-    MOEntryType::entryTypeForTypeName(QStringLiteral("OrderConfirmation"), context)
-        ->setLabel(QStringLiteral("Order Confirmation (Export)"));
-    MOEntry *invoice = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
-    invoice->setSubject(QStringLiteral("Service contract"));
-    addItems(context, invoice,
-             { QStringLiteral("Installation 213"), QStringLiteral("Maintenance visit 458"),
-               QStringLiteral("Design draft 89"), QStringLiteral("Consulting hour 173"),
-               QStringLiteral("Workshop day 144") });
-    // Sums as long as a business's ten years of documents give them.
-    invoice->orderedLineItems().first()->setPrice(Decimal(qint64(80903091970)));
-    ASSERT_TRUE(save(workbench));
-    workbench = reopened(workbench, path);
-    ASSERT_NE(workbench, nullptr);
-    ASSERT_TRUE(showActive(workbench->window()));
-    QTest::qWait(300);
-    settle();
-    workbench->selectContentControllerWithKey(QString::fromLatin1(INWorkbench::kEntryControllerKey));
-    settle();
-    ASSERT_NE(workbench->currentContentController(), nullptr);
-    MOEntry *shown = nullptr;
-    for (const QVariant &object : workbench->currentContentController()->arrayController()->arrangedObjects())
-        if (auto *entry = static_cast<MOEntry *>(KeyValue::object(object));
-            entry->subject() == QStringLiteral("Service contract"))
-            shown = entry;
-    ASSERT_NE(shown, nullptr);
-    INWorkbenchEntryController *pane = showLines(workbench, shown);
-    ASSERT_NE(pane, nullptr);
-    QTest::qWait(300);
-    settle();
-
-    INSidebarOutlineView *outline = workbench->sidebarViewController()->outlineView();
-    ASSERT_NE(outline, nullptr);
-    EXPECT_EQ(cutSidebarNodes(outline).first, QStringList()) << "the sidebar reads its nodes whole";
-    QSplitter *sidebarSplit = nullptr;
-    for (QWidget *up = outline->parentWidget(); up && !sidebarSplit; up = up->parentWidget())
-        sidebarSplit = qobject_cast<QSplitter *>(up);
-    ASSERT_NE(sidebarSplit, nullptr);
-    ASSERT_GE(sidebarSplit->sizes().at(0), 220) << "the sidebar widened for its long node";
-
-    QTableView *table = pane->linesController()->tableView();
-    ASSERT_EQ(table->model()->rowCount(), 5);
-    using Model = INLineItemsTableModel;
-    EXPECT_EQ(cutFigures(table, Model::TitleColumn), QStringList()) << "the lines' titles read whole";
-    const QFontMetrics metrics(table->font());
-    for (int column = 0; column < table->model()->columnCount(); ++column) {
-        if (table->isColumnHidden(column))
-            continue;
-        const QString title = table->model()->headerData(column, Qt::Horizontal).toString();
-        EXPECT_GE(table->columnWidth(column), metrics.horizontalAdvance(title) + 6) << title.toStdString();
-    }
-    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
-    QTableView *list = pane->tableView();
-    EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << "the list scrolls sideways";
-    const int total = pane->arrayController()->columnWithIdentifier(QStringLiteral("gross"));
-    ASSERT_GE(total, 0);
-    EXPECT_LE(list->columnViewportPosition(total) + list->columnWidth(total), list->viewport()->width());
-    // The sum bar under the narrower list shows its figures whole, on two lines where one is too short.
-    const auto *totals = pane->view()->findChild<QLabel *>(QStringLiteral("totalsLabel"));
-    ASSERT_NE(totals, nullptr);
-    QWidget *listPane = workbench->workbenchViewController()->splitView()->widget(0);
-    const QRect totalsShown(totals->mapTo(listPane, QPoint(0, 0)), totals->size());
-    EXPECT_TRUE(listPane->rect().contains(totalsShown)) << "the sums are cut at the list's edge";
-    EXPECT_LE(totals->heightForWidth(totals->width()), totals->height()) << totals->text().toStdString();
-    screenshot(workbench->window(), QStringLiteral("WiderSidebar-1180x760"));
 }
 
 // The mouse over a document's row shows the button of its commands, which opens the row's menu; the
