@@ -39,6 +39,7 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QHeaderView>
+#include <QLocale>
 #include <QMenu>
 #include <QTableView>
 #include <QToolButton>
@@ -165,7 +166,8 @@ INWorkbenchContentController::FilterGroups INWorkbenchClientController::filterGr
 
 QString INWorkbenchClientController::multipleSelectionTitle() const
 {
-    return QStringLiteral("%1 (%2)").arg(localizedAppString(QStringLiteral("Clients"))).arg(selectedObjects().size());
+    return QStringLiteral("%1 (%2)").arg(localizedAppString(QStringLiteral("Clients")),
+                                         QLocale().toString(selectedObjects().size()));
 }
 
 INWorkbenchActionGroups INWorkbenchClientController::addActionGroups() const

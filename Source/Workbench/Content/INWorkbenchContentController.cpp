@@ -432,9 +432,23 @@ void INWorkbenchContentController::applySortDescriptors()
             fetching.start();
             m_arrayController->setSortDescriptors(descriptors);
             m_filterFetch->noteFetchTime(std::chrono::milliseconds(fetching.elapsed()));
+            scrollSelectionIntoView();
         }
     }
     emit sortDescriptorsChanged();
+}
+
+void INWorkbenchContentController::scrollSelectionIntoView()
+{
+    if (!m_tableView)
+        return;
+    // The row the user last chose among those selected, else the first selected.
+    const QModelIndex current = m_arrayController->selectionModel()->currentIndex();
+    const qsizetype row = current.isValid() && m_arrayController->selectionModel()->isRowSelected(current.row())
+        ? current.row()
+        : m_arrayController->selectionIndex();
+    if (row >= 0)
+        m_tableView->scrollTo(m_arrayController->index(int(row), 0));
 }
 
 void INWorkbenchContentController::takeSortDescriptorFromPopUpButton()

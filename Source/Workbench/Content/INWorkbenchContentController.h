@@ -201,6 +201,8 @@ private:
     // Filters the list at once, timing the fetch.
     void filterList();
     void applySortDescriptors();
+    // After a new order: the selected row (the current one among several) scrolled into view.
+    void scrollSelectionIntoView();
     void setupFilterPredicatePopUpButtonMenu();
     void refreshFilterMenuState();
     void takeSortDescriptorFromPopUpButton();

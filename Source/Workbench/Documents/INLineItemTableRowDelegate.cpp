@@ -134,9 +134,12 @@ QWidget *INLineItemTableRowDelegate::createEditor(QWidget *parent, const QStyleO
         return text;
     }
     QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    auto *field = qobject_cast<QLineEdit *>(editor);
+    // The text typed sits where the cell shows it: a figure at the right, on the row's first line.
+    if (field)
+        field->setAlignment(Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()));
     const auto *model = qobject_cast<const INLineItemsTableModel *>(index.model());
     const MOLineItem *line = model ? model->lineItemAtRow(index.row()) : nullptr;
-    auto *field = qobject_cast<QLineEdit *>(editor);
     if (!field || !line || index.column() != INLineItemsTableModel::TitleColumn || line->type() != MOLineItem::kItem)
         return editor;
     auto *completer = new QCompleter(new QStandardItemModel(field), field);

@@ -43,9 +43,10 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QHeaderView>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTableView>
@@ -319,9 +320,10 @@ void INWorkbenchEntryController::showTotals()
     };
     m_totalsLabel->setText(m_totals.codes().isEmpty()
                                ? QString()
-                               : localizedAppString(m_totals.count() == 1 ? QStringLiteral("%1 document   Net %2   Total %3")
-                                                                          : QStringLiteral("%1 documents   Net %2   Total %3"))
-                                     .arg(m_totals.count())
+                               : localizedAppString(m_totals.count() == 1
+                                                        ? QStringLiteral("%1 document   Net %2   Total %3")
+                                                        : QStringLiteral("%1 documents   Net %2   Total %3"))
+                                     .arg(QLocale().toString(m_totals.count()))
                                      .arg(amount(m_totals.net()), amount(m_totals.gross())));
 }
 
@@ -454,7 +456,8 @@ INWorkbenchActionGroups INWorkbenchEntryController::multipleSelectionActions() c
 
 QString INWorkbenchEntryController::multipleSelectionTitle() const
 {
-    return QStringLiteral("%1 (%2)").arg(localizedAppString(QStringLiteral("Documents"))).arg(selectedObjects().size());
+    return QStringLiteral("%1 (%2)").arg(localizedAppString(QStringLiteral("Documents")),
+                                         QLocale().toString(selectedObjects().size()));
 }
 
 // --- Commands ----------------------------------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include "Workbench/Windows/INProgressWindowController.h"
 #include "Workbench/WorkbenchLog.h"
 
+#include <QLocale>
+
 namespace CSVRecordImport {
 
 namespace {
@@ -160,7 +162,8 @@ void reportProblems(AlertPresenter &alerts, const QList<CSVCellProblem> &problem
     for (const CSVCellProblem &problem : problems.mid(0, kProblemsShown))
         lines.append(problem.description());
     if (problems.size() > kProblemsShown)
-        lines.append(localizedAppString(QStringLiteral("… and %1 more.")).arg(problems.size() - kProblemsShown));
+        lines.append(localizedAppString(QStringLiteral("… and %1 more."))
+                         .arg(QLocale().toString(problems.size() - kProblemsShown)));
     Alert alert;
     alert.messageText = localizedAppString(QStringLiteral("Nothing was imported: some cells do not read as their fields."));
     alert.informativeText = lines.join(QLatin1Char('\n'));

@@ -8,6 +8,7 @@
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "Workbench/Documents/INEntriesTotalsCalculator.h"
 
+#include <QLocale>
 #include <QMap>
 
 #include <algorithm>
@@ -119,7 +120,7 @@ QString INReportSummary::text(const QString &entityName) const
         QStringList parts;
         if (!group.title.isEmpty() || groups.size() > 1)
             parts << (group.title.isEmpty() ? localizedAppString(QStringLiteral("Other")) : group.title);
-        parts << localizedAppString(QStringLiteral("%1 ") + noun).arg(group.count);
+        parts << localizedAppString(QStringLiteral("%1 ") + noun).arg(QLocale().toString(group.count));
         const INPriceFormatter formatter({}, amounts ? group.title : QString());
         for (const Figure &figure : group.figures) {
             parts << QStringLiteral("%1 %2").arg(localizedAppString(QString::fromLatin1(figure.title)),

@@ -130,7 +130,7 @@ QStringList INWorkbenchSettingsController::availableSortDescriptorKeyPaths() con
 
 QList<ArrangedColumn> INWorkbenchSettingsController::columns() const
 {
-    return { ArrangedColumn(QStringLiteral("title"), QStringLiteral("title"), QStringLiteral("Settings")),
+    return { ArrangedColumn(QStringLiteral("title"), QStringLiteral("title"), QStringLiteral("Title")),
              ArrangedColumn(QStringLiteral("desc"), QStringLiteral("desc"), QStringLiteral("Description")) };
 }
 

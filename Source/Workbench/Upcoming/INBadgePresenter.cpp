@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QVariantMap>
 
 namespace {
@@ -37,7 +38,7 @@ QString INLauncherBadgePresenter::displayNameForCount(const QString &application
 {
     if (count <= 0)
         return QString();
-    return localizedAppString(QStringLiteral("%1 (%2 overdue)")).arg(applicationName).arg(count);
+    return localizedAppString(QStringLiteral("%1 (%2 overdue)")).arg(applicationName, QLocale().toString(count));
 }
 
 void INLauncherBadgePresenter::setBadgeCount(qint64 count)

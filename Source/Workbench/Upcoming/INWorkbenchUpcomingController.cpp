@@ -39,7 +39,7 @@ void INWorkbenchUpcomingController::registerController()
 
 QList<ArrangedColumn> INWorkbenchUpcomingController::columns() const
 {
-    return { { QStringLiteral("next"), QStringLiteral("upcomingInstantiationDate"), QStringLiteral("Next") },
+    return { { QStringLiteral("next"), QStringLiteral("upcomingInstantiationDate"), QStringLiteral("Next Date") },
              { QStringLiteral("nr"), QStringLiteral("nr"), QStringLiteral("Number") },
              { QStringLiteral("entryType.label"), QStringLiteral("entryType.label"), QStringLiteral("Type") },
              { QStringLiteral("client.primaryName"), QStringLiteral("client.primaryName"), QStringLiteral("Client") },

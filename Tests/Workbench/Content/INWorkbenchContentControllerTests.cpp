@@ -2,9 +2,19 @@
 
 #include "Additions/UserDefaultsAdditions.h"
 #include "Model/Entities/MOEntry.h"
+#include "Platform/Foundation/StringTables.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Predicates/Predicate.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
+#include "ViewsAndControls/Controls/INSortPopUpButton.h"
+#include "Workbench/Catalog/INWorkbenchCatalogController.h"
+#include "Workbench/Contacts/INWorkbenchClientController.h"
+#include "Workbench/Documents/INWorkbenchEntryController.h"
+#include "Workbench/Layouts/INWorkbenchLayoutController.h"
+#include "Workbench/Projects/INWorkbenchProjectController.h"
+#include "Workbench/Reports/INWorkbenchReportController.h"
+#include "Workbench/Settings/INWorkbenchSettingsController.h"
+#include "Workbench/Upcoming/INWorkbenchUpcomingController.h"
 #include "Workbench/View/INWorkbenchDetailViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
@@ -151,6 +161,50 @@ TEST_F(INWorkbenchContentControllerTest, TheSortOrder_StartsWithTheFirstKeyInNat
     EXPECT_FALSE(reopened->ascending());
     ASSERT_EQ(reopened->sortDescriptors().size(), 1);
     EXPECT_FALSE(reopened->sortDescriptors().first().ascending());
+}
+
+// A pane's sort menu names an order by a column as the column's title names it ("Total", not another
+// word for the same figure), and every other order in words, in every pane.
+TEST_F(INWorkbenchContentControllerTest, EveryPanesSortMenu_NamesTheOrderOfAColumnAsTheColumnIsTitled)
+{
+    INWorkbenchSettingsController::registerController();
+    INWorkbenchEntryController::registerController();
+    INWorkbenchClientController::registerController();
+    INWorkbenchCatalogController::registerController();
+    INWorkbenchProjectController::registerController();
+    INWorkbenchUpcomingController::registerController();
+    INWorkbenchReportController::registerController();
+    INWorkbenchLayoutController::registerController();
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    int compared = 0;
+    for (const char *key :
+         { INWorkbench::kEntryControllerKey, INWorkbench::kClientControllerKey, INWorkbench::kProjectControllerKey,
+           INWorkbench::kCatalogControllerKey, INWorkbench::kUpcomingControllerKey, INWorkbench::kLayoutControllerKey,
+           INWorkbench::kReportControllerKey, INWorkbench::kSettingsControllerKey }) {
+        SCOPED_TRACE(key);
+        workbench->selectContentControllerWithKey(QString::fromLatin1(key));
+        settle();
+        INWorkbenchContentController *pane = workbench->currentContentController();
+        ASSERT_TRUE(pane);
+        ASSERT_TRUE(pane->sortPopUpButton());
+        QHash<QString, QString> columnTitles;
+        for (const ArrangedColumn &column : pane->columns())
+            columnTitles.insert(column.keyPath, localizedAppString(column.title));
+        for (const QAction *entry : pane->sortPopUpButton()->menu()->actions()) {
+            const QString keyPath = entry->data().typeId() == QMetaType::QString ? entry->data().toString() : QString();
+            if (keyPath.isEmpty())
+                continue;
+            // Every order is named, in words: not an empty entry, not the key path itself.
+            EXPECT_FALSE(entry->text().isEmpty()) << keyPath.toStdString();
+            EXPECT_NE(entry->text(), keyPath);
+            if (!columnTitles.contains(keyPath))
+                continue;
+            EXPECT_EQ(entry->text(), columnTitles.value(keyPath)) << keyPath.toStdString();
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 3) << "the documents' number, type and total at least";
 }
 
 TEST_F(INWorkbenchContentControllerTest, TheFilterMenu_HoldsAllAndTheGroups_AndAFilterRebuiltFromTheDateStaysChosen)

@@ -495,6 +495,74 @@ TEST_F(DocumentsPaneWindowTest, FirstDocumentShown_ItsFigureColumnsAsWideAsTheir
     }
 }
 
+// A cell typed in shows its text where the cell showed it: a figure right-aligned at the figure's place,
+// a title at the title's, on the same line of the row, not left of it and lower.
+TEST_F(DocumentsPaneWindowTest, ACellsEditor_ShowsItsTextWhereTheCellShowedIt)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOEntry *invoice = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+    invoice->setSubject(QStringLiteral("Shop fitting"));
+    addItems(context, invoice, { QStringLiteral("Steel bracket 12"), QStringLiteral("Maintenance visit 7") });
+    invoice->orderedLineItems().at(1)->setDesc(QStringLiteral("Twice a year, the first in spring"));
+    settle();
+    INWorkbenchEntryController *pane = showLines(workbench, invoice);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showActive(workbench->window()));
+    QTableView *table = pane->linesController()->tableView();
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    // Where the cell's text is inked: the box of its dark pixels, in the viewport's coordinates.
+    const auto inked = [table](const QRect &cell) {
+        const QImage image = table->viewport()->grab(cell).toImage();
+        const qreal ratio = image.devicePixelRatio();
+        QRect box;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).lightness() < 128)
+                    box |= QRect(x, y, 1, 1);
+        return box.isNull() ? box
+                            : QRect(cell.left() + qFloor(box.left() / ratio), cell.top() + qFloor(box.top() / ratio),
+                                    qCeil(box.width() / ratio), qCeil(box.height() / ratio));
+    };
+    using Model = INLineItemsTableModel;
+    for (const int row : { 0, 1 }) {
+        for (const int column : { int(Model::QuantityColumn), int(Model::PriceColumn), int(Model::TitleColumn) }) {
+            SCOPED_TRACE(QStringLiteral("row %1, column %2").arg(row).arg(column).toStdString());
+            const QModelIndex index = table->model()->index(row, column);
+            table->clearSelection();
+            settle();
+            const QRect cell = table->visualRect(index);
+            const QRect before = inked(cell);
+            ASSERT_FALSE(before.isNull());
+            table->edit(index);
+            settle();
+            auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            ASSERT_NE(field, nullptr);
+            ASSERT_TRUE(table->viewport()->isAncestorOf(field));
+            // The text alone: no selection, no caret.
+            field->deselect();
+            field->setReadOnly(true);
+            settle();
+            const QRect typed = inked(cell);
+            if (row == 1 && column == Model::QuantityColumn)
+                screenshot(workbench->window(), QStringLiteral("QuantityEditor"));
+            // At the edge the cell aligns its text to (a title cut with "…" in the cell is whole in its
+            // editor), on the same line.
+            const Qt::Alignment aligned = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+            if (aligned & Qt::AlignRight)
+                EXPECT_NEAR(typed.right(), before.right(), 2);
+            else
+                EXPECT_NEAR(typed.left(), before.left(), 2);
+            EXPECT_NEAR(typed.top(), before.top(), 1);
+            EXPECT_NEAR(typed.bottom(), before.bottom(), 1);
+            EXPECT_EQ(field->alignment() & Qt::AlignHorizontal_Mask, aligned & Qt::AlignHorizontal_Mask);
+            QTest::keyClick(field, Qt::Key_Escape);
+            settle();
+        }
+    }
+}
+
 // A new invoice written by keyboard alone in the window: Ctrl+Alt+N and Return make it, F6 and Tab reach
 // its lines, Ctrl+Return adds a line, each cell is typed (the unit and the tax chosen by their first
 // letters), Tab past the last cell adds the next line, and Ctrl+S saves what was typed.
@@ -1208,6 +1276,62 @@ TEST_F(DocumentsPaneWindowTest, WindowSizes_TheListTakesItsShare_AndAWidthTheUse
         SCOPED_TRACE(size.width);
         resize(size.width, size.height);
         EXPECT_EQ(listWidth(), dragged) << "opened again";
+    }
+}
+
+// A click on a column's header orders the list anew: the selected document, which the details still
+// show, stays in view wherever the new order puts it.
+TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_ANewOrderKeepsTheSelectedDocumentInView)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    for (int number = 1; number <= 80; ++number) {
+        const QDateTime date(QDate(2025, 1, 1).addDays(number), QTime(9, 0));
+        makeEntry(workbench, QStringLiteral("2025-%1").arg(number, 3, 10, QLatin1Char('0')), date, date);
+    }
+    ASSERT_TRUE(save(workbench));
+    ASSERT_TRUE(showActive(workbench->window()));
+    workbench->selectContentControllerWithKey(QString::fromLatin1(INWorkbench::kEntryControllerKey));
+    settle();
+    auto *pane = dynamic_cast<INWorkbenchEntryController *>(workbench->currentContentController());
+    ASSERT_NE(pane, nullptr);
+    pane->setContentPredicate({});
+    settle();
+    QTableView *list = pane->tableView();
+    ASSERT_EQ(list->model()->rowCount(), 80);
+    const int numberColumn = pane->arrayController()->columnWithIdentifier(QStringLiteral("nr"));
+    ASSERT_GE(numberColumn, 0);
+    const auto clickNumberHeader = [&] {
+        QHeaderView *header = list->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(numberColumn) + 10, header->height() / 2));
+        settle();
+    };
+    const auto shownNumber = [&] {
+        return KeyValue::object(pane->linesController()->representedObject())
+            ->valueForKey(QStringLiteral("nr"))
+            .toString();
+    };
+    // By number, and the user clicks a document in view: the new order puts it at the far end.
+    if (pane->selectedSortDescriptorKeyPath() != QStringLiteral("nr") || !pane->ascending())
+        clickNumberHeader();
+    ASSERT_EQ(pane->selectedSortDescriptorKeyPath(), QStringLiteral("nr"));
+    ASSERT_TRUE(pane->ascending());
+    list->scrollToTop();
+    const QModelIndex third = list->model()->index(2, numberColumn);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(third).center());
+    settle();
+    ASSERT_EQ(shownNumber(), QStringLiteral("2025-003"));
+    for (const bool ascending : { false, true }) {
+        SCOPED_TRACE(ascending ? "ascending again" : "descending");
+        clickNumberHeader();
+        ASSERT_EQ(pane->ascending(), ascending);
+        EXPECT_EQ(shownNumber(), QStringLiteral("2025-003")) << "the details show the document chosen";
+        const qsizetype row = pane->arrayController()->selectionIndex();
+        ASSERT_EQ(row, ascending ? 2 : 77);
+        const QRect shown = list->visualRect(list->model()->index(int(row), numberColumn));
+        EXPECT_TRUE(list->viewport()->rect().contains(shown)) << "the selected row is out of view: " << shown.y();
+        screenshot(workbench->window(), QStringLiteral("NewOrderSelectionInView-%1").arg(ascending));
     }
 }
 

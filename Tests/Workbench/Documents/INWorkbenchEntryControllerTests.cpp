@@ -44,8 +44,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMap>
+#include <QLocale>
 #include <QMainWindow>
+#include <QMap>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -639,6 +640,46 @@ TEST_F(INWorkbenchEntryControllerTest, SumBar_FollowsEditsOfTheListedDocuments)
     expectSums("a new document", 2, invoice->gross() + other->gross());
     context.deleteObject(invoice);
     expectSums("a document deleted", 1, other->gross());
+}
+
+// The sum bar counts a long list in the locale's grouping, as the sidebar counts it ("1,000 documents",
+// "1.000" in German), and a selection of many as well.
+TEST_F(INWorkbenchEntryControllerTest, SumBarAndSelection_CountInTheLocalesGrouping)
+{
+    struct DefaultLocale
+    {
+        ~DefaultLocale() { QLocale::setDefault(QLocale::c()); }
+    } restored;
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    INEntryController documents(context);
+    for (int made = 0; made < 1000; ++made)
+        documents.createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+    ASSERT_TRUE(context.save());
+    settle();
+    const struct
+    {
+        const char *locale, *count;
+    } cases[] = { { "en_US", "1,000" }, { "de_DE", "1.000" } };
+    for (const auto &tried : cases) {
+        SCOPED_TRACE(tried.locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(tried.locale)));
+        INWorkbenchEntryController *pane = showPane(workbench);
+        ASSERT_NE(pane, nullptr);
+        pane->setContentPredicate({});
+        settle();
+        ASSERT_EQ(pane->totalsCalculator().count(), 1000);
+        const QString count = QString::fromLatin1(tried.count);
+        EXPECT_TRUE(totalsText(pane).startsWith(count + QStringLiteral(" documents ")))
+            << totalsText(pane).toStdString();
+        pane->arrayController()->setSelectedObjects(pane->arrayController()->arrangedObjects());
+        EXPECT_TRUE(pane->multipleSelectionTitle().endsWith(QStringLiteral("(%1)").arg(count)))
+            << pane->multipleSelectionTitle().toStdString();
+        pane->arrayController()->setSelectedObjects({});
+        pane->setContentPredicate(Predicate::parse(QStringLiteral("subject == 'none'")));
+        settle();
+    }
 }
 
 // The sums are added up off the main thread after a change: meanwhile the bar greys the sums before, and

@@ -10,6 +10,7 @@
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Workbench/Reports/INReportSummary.h"
 
+#include <QLocale>
 #include <QMap>
 
 namespace {
@@ -194,4 +195,15 @@ TEST_F(INReportSummaryTest, DocumentsWithoutKeptFigures_AreComputed)
     ASSERT_TRUE(context->save(&error)) << error.toString().toStdString();
     expectSameSums(QStringLiteral("Entry"), nullptr);
     expectSameSums(QStringLiteral("Entry"), Predicate::parse(QStringLiteral("entryDate >= %@"), { QDateTime(QDate(2024, 1, 1), QTime(0, 0)) }));
+}
+
+// A page's counts read in the locale's grouping, as every count shown.
+TEST(INReportSummaryText, CountsInTheLocalesGrouping)
+{
+    INReportSummary summary;
+    summary.groups.append({ {}, 12345, {} });
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    const QString clients = summary.text(QStringLiteral("Client"));
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(clients, QStringLiteral("12,345 clients"));
 }

@@ -20,6 +20,7 @@
 #include "Workbench/Upcoming/INWorkbenchUpcomingController.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QMainWindow>
 #include <QTest>
 
@@ -157,6 +158,11 @@ TEST_F(INWorkbenchUpcomingControllerTest, LauncherTitle_NamesTheCountOnlyWhenThe
 {
     EXPECT_EQ(INLauncherBadgePresenter::displayNameForCount(QStringLiteral("Ambrel"), 0), QString());
     EXPECT_EQ(INLauncherBadgePresenter::displayNameForCount(QStringLiteral("Ambrel"), 3), QStringLiteral("Ambrel (3 overdue)"));
+    // A count in the locale's grouping, as every count shown.
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    const QString many = INLauncherBadgePresenter::displayNameForCount(QStringLiteral("Ambrel"), 12345);
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(many, QStringLiteral("Ambrel (12,345 overdue)"));
 }
 
 // By keys alone: F6 from the list of series reaches the series' pages (Overview with its buttons,
