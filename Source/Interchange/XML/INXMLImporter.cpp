@@ -242,6 +242,8 @@ void INXMLImporter::record(const QString &id, ManagedObject *object)
     m_pageById.insert(key, object);
     if (const auto kind = m_savedById.find(key.first); kind != m_savedById.end())
         kind->remove(id);
+    if (const auto kind = m_oftenReferenced.find(key.first); kind != m_oftenReferenced.end())
+        kind->remove(id.toUtf8());
 }
 
 ManagedObject *INXMLImporter::objectForId(const char *entityName, const QString &id) const
@@ -291,6 +293,28 @@ ManagedObject *INXMLImporter::referenced(const XMLElement &element, const char *
         return nullptr;
     // A reference resolves only against objects of its kind.
     return objectForId(entityName, ref);
+}
+
+ManagedObject *INXMLImporter::referencedOften(const XMLElement &element, const char *entityName)
+{
+    const QByteArrayView ref = element.attributeInPlace("ref");
+    if (ref.isEmpty())
+        return referenced(element, entityName);
+    // Both wrapped, not copied: the entity's name is static, the reference lives as long as the element.
+    const QByteArray kind = QByteArray::fromRawData(entityName, qsizetype(qstrlen(entityName)));
+    auto known = m_oftenReferenced.find(kind);
+    if (known != m_oftenReferenced.end()) {
+        if (const auto found = known->constFind(QByteArray::fromRawData(ref.data(), ref.size())); found != known->cend())
+            return found->get();
+    }
+    ManagedObject *object = referenced(element, entityName);
+    // A reference to nothing (yet) is not kept: the element it names may still come.
+    if (!object)
+        return nullptr;
+    if (known == m_oftenReferenced.end())
+        known = m_oftenReferenced.insert(QByteArray(entityName), {});
+    known->insert(ref.toByteArray(), ManagedObjectHold(object));
+    return object;
 }
 
 namespace {
@@ -353,7 +377,7 @@ ManagedObject *INXMLImporter::group(const XMLElement &element, const char *entit
 {
     if (element.isNull())
         return nullptr;
-    if (ManagedObject *found = referenced(element, entityName))
+    if (ManagedObject *found = referencedOften(element, entityName))
         return found;
     const QString name = element.attribute("name");
     if (name.isNull())
@@ -1000,7 +1024,7 @@ MOLineItem *INXMLImporter::importLineItem(const XMLElement &element, qint64 orde
         if (!nr.isNull())
             item = lastWithValue<MOItem>("nr", nr);
         if (!item)
-            item = static_cast<MOItem *>(referenced(itemElement, MOItem::kEntityName));
+            item = static_cast<MOItem *>(referencedOften(itemElement, MOItem::kEntityName));
         line->setItem(item);
     }
     return line;

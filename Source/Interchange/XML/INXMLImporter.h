@@ -129,6 +129,9 @@ private:
 
     // Look-ups; found and made objects are kept, so each name costs one fetch per import.
     ManagedObject *referenced(const XMLElement &element, const char *entityName) const;
+    // The same for the few objects that many elements name (the item and the group of every line): kept
+    // by the reference as the file writes it, so that a line costs no string and no look-up of IDs.
+    ManagedObject *referencedOften(const XMLElement &element, const char *entityName);
     MOClient *lookupClient(const XMLElement &element);
     MOProject *lookupProject(const XMLElement &element);
     ManagedObject *group(const XMLElement &element, const char *entityName);
@@ -180,6 +183,8 @@ private:
     QHash<KindAndId, ManagedObject *> m_pageById;
     QHash<QByteArray, QHash<QString, ManagedObjectID>> m_savedById;
     QHash<QString, ManagedObjectHold> m_cache; // "<entity>\n<key>\n<value>" → existing or made object
+    // entity → reference (UTF-8) → the object it resolved to; an id recorded again drops its entry.
+    QHash<QByteArray, QHash<QByteArray, ManagedObjectHold>> m_oftenReferenced;
     qint64 m_freshIds = 0;
     qint64 m_bytesRead = 0; // of the file, up to the root's child being read
     bool m_cancelled = false; // by the delegate, inside a root's child

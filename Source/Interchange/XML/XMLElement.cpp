@@ -90,6 +90,17 @@ QString XMLElement::text() const
     return text;
 }
 
+namespace {
+
+// The text of an attribute that holds one piece of it, in place; null otherwise.
+const xmlChar *onlyText(const xmlAttr *attribute)
+{
+    const xmlNode *only = attribute && attribute->type == XML_ATTRIBUTE_NODE ? attribute->children : nullptr;
+    return only && !only->next && only->type == XML_TEXT_NODE ? only->content : nullptr;
+}
+
+} // namespace
+
 QString XMLElement::attribute(const char *name) const
 {
     if (!m_node)
@@ -99,15 +110,20 @@ QString XMLElement::attribute(const char *name) const
     const xmlAttr *attribute = xmlHasProp(m_node, BAD_CAST name);
     if (!attribute)
         return {};
-    const xmlNode *only = attribute->type == XML_ATTRIBUTE_NODE ? attribute->children : nullptr;
-    if (only && !only->next && only->type == XML_TEXT_NODE && only->content)
-        return only->content[0] ? fromXml(only->content) : QStringLiteral("");
+    if (const xmlChar *text = onlyText(attribute))
+        return text[0] ? fromXml(text) : QStringLiteral("");
     xmlChar *value = xmlGetProp(m_node, BAD_CAST name);
     if (!value)
         return {};
     QString text = fromXml(value);
     xmlFree(value);
     return text;
+}
+
+QByteArrayView XMLElement::attributeInPlace(const char *name) const
+{
+    const xmlChar *text = m_node ? onlyText(xmlHasProp(m_node, BAD_CAST name)) : nullptr;
+    return text ? QByteArrayView(reinterpret_cast<const char *>(text)) : QByteArrayView();
 }
 
 bool XMLElement::boolAttribute(const char *name) const

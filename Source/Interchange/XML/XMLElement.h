@@ -7,6 +7,7 @@
 #include "Platform/Core/Error.h"
 #include "Platform/Foundation/Decimal.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -38,6 +39,9 @@ public:
     QString text() const;
     // The attribute's text; null when absent.
     QString attribute(const char *name) const;
+    // The attribute's text as the tree holds it (UTF-8), without a copy, where it is one piece of text;
+    // empty otherwise (absent, empty, or in pieces: read those with attribute()).
+    QByteArrayView attributeInPlace(const char *name) const;
     bool boolAttribute(const char *name) const;
 
     // The text of the last child of the name; null when there is none.

@@ -165,8 +165,18 @@ Decimal Decimal::fromString(QStringView text, bool *ok)
         negative = text[i] == u'-';
         ++i;
     }
+    // The digits gather in 64 bits and join the wide magnitude 18 at a time: a wide multiplication per
+    // digit was most of reading an amount, and an import reads millions.
     WideUnsigned magnitude;
-    int significant = 0;   // digits held in `magnitude`
+    quint64 gathered = 0;
+    int gatheredCount = 0;
+    const auto join = [&] {
+        magnitude.multiplyByPowerOf10(gatheredCount);
+        magnitude.add(WideUnsigned(u128(gathered)));
+        gathered = 0;
+        gatheredCount = 0;
+    };
+    int significant = 0;   // digits held in `magnitude` and `gathered`
     long long exponent = 0;
     bool sticky = false;   // a non-zero digit beyond what `magnitude` holds
     bool anyDigit = false;
@@ -183,8 +193,9 @@ Decimal Decimal::fromString(QStringView text, bool *ok)
         const int digit = c.unicode() - u'0';
         if (significant < kMaxDigits + kGuardDigits) {
             if (significant > 0 || digit != 0) {
-                magnitude.multiplyBy(10);
-                magnitude.add(WideUnsigned(u128(digit)));
+                gathered = gathered * 10 + quint64(digit);
+                if (++gatheredCount == 18)
+                    join();
                 ++significant;
             }
             if (afterPoint)
@@ -195,6 +206,7 @@ Decimal Decimal::fromString(QStringView text, bool *ok)
                 ++exponent;
         }
     }
+    join();
     if (!anyDigit)
         return notANumber();
     if (i < n && (text[i] == u'e' || text[i] == u'E')) {

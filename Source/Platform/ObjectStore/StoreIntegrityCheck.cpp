@@ -33,12 +33,27 @@ constexpr auto kKeptOutBeforeTurn = std::chrono::milliseconds(100);
 constexpr auto kBusyTimeout = std::chrono::milliseconds(5000);
 constexpr auto kLongestTurn = std::chrono::milliseconds(5000);
 constexpr auto kBusyPoll = std::chrono::milliseconds(1);
+// The window's save cuts a table at once this many times. A window that saves faster than the table
+// reads would cut it for as long as it saves: the check then holds the table against it for a while (the
+// save waits), twice as long each time the hold runs out, at most half the busy timeout the save waits.
+constexpr int kTimesToGiveWayToTheWindowAtOnce = 10;
+constexpr auto kFirstHoldAgainstTheWindow = std::chrono::milliseconds(250);
+constexpr auto kLongestHoldAgainstTheWindow = kBusyTimeout / 2;
 
-// The window's thread: a writer there never waits for a check, which gives way to it every time.
+// The window's thread: a writer there never waits for a check's turn; the check gives way to it.
 bool onTheWindowsThread()
 {
     const QCoreApplication *application = QCoreApplication::instance();
     return application && QThread::currentThread() == application->thread();
+}
+
+// How long the window's save waits for a table it cut `times` times already.
+std::chrono::milliseconds holdAgainstTheWindow(int times)
+{
+    const int held = times - kTimesToGiveWayToTheWindowAtOnce;
+    if (held < 0)
+        return {};
+    return std::min(kFirstHoldAgainstTheWindow * (1 << std::min(held, 4)), kLongestHoldAgainstTheWindow);
 }
 
 } // namespace
@@ -82,6 +97,7 @@ int StoreIntegrityCheck::readGivingWay(sqlite3 *db, const QByteArray &sql, QStri
     {
         std::lock_guard lock(m_mutex);
         m_timesGivenWay = 0;
+        m_timesGivenWayToTheWindow = 0;
     }
     for (;;) {
         rows->clear();
@@ -270,7 +286,7 @@ void StoreIntegrityCheck::waitForTurnOfCheck(const QString &path)
     turnEnded.wait_for(lock, kLongestTurn, [&path] { return !turnTakenFor(path); });
 }
 
-void StoreIntegrityCheck::giveWayToWriter(const QString &path)
+void StoreIntegrityCheck::giveWayToWriter(const QString &path, std::chrono::milliseconds waited)
 {
     const bool window = onTheWindowsThread();
     std::lock_guard runningLock(runningMutex);
@@ -281,8 +297,13 @@ void StoreIntegrityCheck::giveWayToWriter(const QString &path)
         if (!check->m_db)
             continue;
         // Writers in the background cut a statement only so often, so that the check ends under them; the
-        // window's save is given way to every time, as it would stop the window for the rest of the table.
-        if (!window && !check->m_gaveWay) {
+        // window's save is given way to at once a few times, as it would stop the window for the rest of
+        // the table, then after waiting a while (counted once per cut).
+        if (window && !check->m_gaveWay) {
+            if (waited < holdAgainstTheWindow(check->m_timesGivenWayToTheWindow))
+                continue;
+            ++check->m_timesGivenWayToTheWindow;
+        } else if (!window && !check->m_gaveWay) {
             if (check->m_timesGivenWay >= kTimesToGiveWayPerTable)
                 continue;
             ++check->m_timesGivenWay;

@@ -55,16 +55,18 @@ public:
     Verdict cancel();
 
     // Interrupts the table that each full check of the file at `path` is reading, so that a writer
-    // waiting for the file gets it at once: one table of a large store reads for seconds. A table given
-    // up for writers in the background many times is then read to its end, so that the check ends under
-    // them; a writer on the main thread (the window's save) is given way to every time.
-    static void giveWayToWriter(const QString &path);
+    // waiting for the file (for `waited` so far) gets it at once: one table of a large store reads for
+    // seconds. A table given up for writers in the background many times is then read to its end, so that
+    // the check ends under them; a writer on the main thread (the window's save) is given way to at once a
+    // few times per table, then only once it has waited a while, longer each time (at most half the busy
+    // timeout): a window saving faster than the table reads would otherwise keep the check from its end.
+    static void giveWayToWriter(const QString &path, std::chrono::milliseconds waited = {});
     // Called by a writer of the file at `path` before it takes the file: a writer in the background (an
     // import's pages, a sync's writes, the kept figures' repair) waits while a full check that writes in a
     // row kept from the file has its turn (until the statement it waited for ends, a few seconds at most).
     // With a rollback journal a writer's commit shuts readers out, so such writes would otherwise keep the
     // check out until it gave up, its verdict unknown. A writer on the main thread (the window's save)
-    // never waits: the window would stop for as long; the check gives way to it every time.
+    // never waits: the window would stop for as long; the check gives way to it (giveWayToWriter).
     static void waitForTurnOfCheck(const QString &path);
     // Whether a full check of the file at `path` has its turn now, so that background writers wait.
     static bool hasTurn(const QString &path);
@@ -91,6 +93,7 @@ private:
     bool m_cancelled = false;
     bool m_gaveWay = false;     // interrupted for a writer, not cancelled
     int m_timesGivenWay = 0;    // for writers in the background, while reading the current statement
+    int m_timesGivenWayToTheWindow = 0; // for writers on the main thread, while reading the current statement
     bool m_hasTurn = false;     // writers wait for the current statement (guarded by the running checks' mutex)
     std::chrono::steady_clock::time_point m_waitingSince; // for the file, in waitForWriter
     std::optional<Verdict> m_verdict;

@@ -9,7 +9,9 @@
 namespace {
 
 // A listing interrupted by a save of the window (a read connection gives way to the writer) is read
-// again, this many times at most; what is not listed is left for the next open.
+// again, this many times at most on the read connection; a window that saves faster than the listing
+// reads would interrupt it every time, so the last attempt reads on the window's own connection, whose
+// saves wait for it (a listing of keys: short).
 constexpr int kListingAttempts = 8;
 
 } // namespace
@@ -54,9 +56,10 @@ void KeptFiguresInBackground::start()
         std::shared_ptr<PersistentStoreCoordinator> reader = coordinator.takeReadCoordinator(&error);
         std::vector<QList<ListedRow>> rows(state->repairs.size());
         for (std::size_t index = 0; reader && index < state->repairs.size(); ++index) {
-            for (int attempt = 0; attempt < kListingAttempts && !state->stopped; ++attempt) {
+            for (int attempt = 1; attempt <= kListingAttempts && !state->stopped; ++attempt) {
                 ManagedObjectContext listing(ManagedObjectContext::ConcurrencyType::PrivateQueue);
-                listing.setPersistentStoreCoordinator(reader);
+                listing.setPersistentStoreCoordinator(attempt < kListingAttempts ? reader
+                                                                                  : context.sharedCoordinator());
                 bool listed = false;
                 listing.performAndWait([&] {
                     error = Error();

@@ -1,7 +1,8 @@
 // Fills the kept figures a store lacks (Model's KeptFiguresRepair: the items' stock left, the documents'
 // balances) once the database is open, on a background performer, so that opening waits for none of it.
 // The rows still without a figure are listed once on a read connection (one the store keeps; no lock of it
-// is held while 100,000 documents are looked through); each page is then read, computed and saved by a
+// is held while 100,000 documents are looked through; a listing the window's saves interrupted again and
+// again is read on the window's connection at last); each page is then read, computed and saved by a
 // context of its own, made just before its page is read (its sums read on a kept read connection, so that
 // the window's reads and saves never wait for them), and merged into the window's context. Meanwhile
 // lists and counts compute what is still unknown. A page that a save of the window overtook is written as

@@ -269,6 +269,50 @@ TEST_F(XMLImporterTest, IdsNumberedPerKind_ResolveEachReferenceToItsOwnKind)
     EXPECT_EQ(e2->sourceEntries(), QList<MOEntry *>{e1});
 }
 
+// The item and group of each line are what its references name, though the file numbers items and groups
+// alike, a reference names no object or one by the number before it, and each page lets go of the
+// objects of the last: lines alternate between them across pages of one element.
+TEST_F(XMLImporterTest, LinesItemsAndGroups_AreTheOnesReferenced_AcrossPagesAndKinds)
+{
+    QByteArray entries;
+    for (int i = 0; i < 6; ++i) {
+        const QByteArray n = QByteArray::number(i % 2 + 1);
+        const QByteArray other = QByteArray::number(2 - i % 2);
+        entries += "<entry><nr>E" + QByteArray::number(i) + "</nr><lines>"
+            + "<lineItem><item ref=\"" + n + "\"/><itemGroup ref=\"" + other + "\"/></lineItem>"
+            + "<lineItem><item nr=\"I" + other + "\" ref=\"" + n + "\"/><itemGroup ref=\"none\" name=\"Named\"/></lineItem>"
+            + "<lineItem><item ref=\"none\"/><itemGroup ref=\"\"/></lineItem></lines></entry>";
+    }
+    writeFile(path(QStringLiteral("import.xml")),
+              file("<itemGroup id=\"1\"><name>G1</name></itemGroup><itemGroup id=\"2\"><name>G2</name></itemGroup>"
+                   "<itemGroup><name>Named</name></itemGroup>"
+                   "<catalog><title>C</title><item id=\"1\"><nr>I1</nr></item><item id=\"2\"><nr>I2</nr></item></catalog>"
+                   + entries));
+    const qsizetype groupsBefore = count(*context, "ItemGroup");
+    const qsizetype itemsBefore = count(*context, "Item");
+    INXMLImportController controller(*context);
+    controller.setElementsPerPage(1);
+    Error error;
+    ASSERT_TRUE(controller.importFromURL(path(QStringLiteral("import.xml")), &error)) << error.toString().toStdString();
+    const auto nameOf = [](const auto *object, auto name) { return object ? (object->*name)() : QStringLiteral("-"); };
+    for (int i = 0; i < 6; ++i) {
+        MOEntry *entry = lastOf<MOEntry>(*context, "nr", QStringLiteral("E%1").arg(i));
+        ASSERT_TRUE(entry) << i;
+        const QList<MOLineItem *> lines = entry->lineItems();
+        ASSERT_EQ(lines.size(), 3) << i;
+        const QString n = QString::number(i % 2 + 1);
+        const QString other = QString::number(2 - i % 2);
+        EXPECT_EQ(nameOf(lines[0]->item(), &MOItem::nr), u'I' + n) << i;
+        EXPECT_EQ(nameOf(lines[0]->itemGroup(), &MOItemGroup::name), u'G' + other) << i;
+        EXPECT_EQ(nameOf(lines[1]->item(), &MOItem::nr), u'I' + other) << i << ": the number goes before the reference";
+        EXPECT_EQ(nameOf(lines[1]->itemGroup(), &MOItemGroup::name), QStringLiteral("Named")) << i;
+        EXPECT_EQ(nameOf(lines[2]->item(), &MOItem::nr), QStringLiteral("-")) << i;
+        EXPECT_EQ(nameOf(lines[2]->itemGroup(), &MOItemGroup::name), QStringLiteral("-")) << i;
+    }
+    EXPECT_EQ(count(*context, "ItemGroup"), groupsBefore + 3);
+    EXPECT_EQ(count(*context, "Item"), itemsBefore + 2);
+}
+
 // A line gets the units and the group its element names, each in its own place, and no others.
 TEST_F(XMLImporterTest, LineUnitsAndGroup_AreTheOnesNamed_EachInItsPlace)
 {

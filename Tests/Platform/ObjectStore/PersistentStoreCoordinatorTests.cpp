@@ -762,6 +762,20 @@ QByteArray contentsOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Rows written past the store, numbered far above its own: the one large table of the file, whose full
+// check reads for a while.
+void insertBulkBooks(const QString &path, int count)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(openOutsideConnection(path, &db), SQLITE_OK);
+    const QByteArray bulk = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+        + QByteArray::number(count)
+        + ") INSERT INTO Book (_pk, uniqueID, title, pages) "
+          "SELECT 1000000 + i, printf('bulk-%08d', i), printf('bulk book %d', i), i % 997 FROM n";
+    EXPECT_EQ(sqlite3_exec(db, bulk.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
 } // namespace
 
 // The integrity check reads the whole file, so it runs at open only where the file may have been left
@@ -873,17 +887,7 @@ TEST_F(StoreTest, FullIntegrityCheckOfALargeTable_GivesWayToTheWindowsSaveAtOnce
 {
     insertBook(QStringLiteral("first"));
     save();
-    // Rows written past the store, numbered far above its own: the one large table of the file.
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(openOutsideConnection(m_path, &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000) "
-                           "INSERT INTO Book (_pk, uniqueID, title, pages) "
-                           "SELECT 1000000 + i, printf('bulk-%08d', i), printf('bulk book %d', i), i % 997 FROM n",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK)
-        << sqlite3_errmsg(db);
-    sqlite3_close(db);
+    insertBulkBooks(m_path, 150000);
     using Clock = std::chrono::steady_clock;
     const Clock::time_point undisturbedStart = Clock::now();
     ASSERT_TRUE(StoreIntegrityCheck(m_path, StoreIntegrityCheck::Depth::Full).verdict().known);
@@ -914,6 +918,36 @@ TEST_F(StoreTest, FullIntegrityCheckOfALargeTable_GivesWayToTheWindowsSaveAtOnce
     EXPECT_TRUE(verdict.known);
     EXPECT_TRUE(verdict.finding.isEmpty()) << verdict.finding.toStdString();
     EXPECT_FALSE(verdict.fileCounter); // a write came between
+}
+
+// A window that saves without a pause, faster than the check reads a large table: the check gives way to
+// its first saves at once, then holds the table a while longer each time, and ends while the window saves;
+// no save waits near its busy timeout. Given way to every time, the check read the table again and again
+// for as long as the window saved.
+TEST_F(StoreTest, FullIntegrityCheckOfALargeTable_EndsWhileTheWindowSavesWithoutPause)
+{
+    insertBook(QStringLiteral("first"));
+    save();
+    insertBulkBooks(m_path, 60000);
+    using Clock = std::chrono::steady_clock;
+    StoreIntegrityCheck check(m_path, StoreIntegrityCheck::Depth::Full);
+    const Clock::time_point start = Clock::now();
+    int saves = 0;
+    Clock::duration longestSave {};
+    while (!check.isDone() && Clock::now() - start < std::chrono::seconds(120)) {
+        insertBook(QStringLiteral("saved by the window %1").arg(saves));
+        const Clock::time_point saveStart = Clock::now();
+        save();
+        longestSave = std::max(longestSave, Clock::now() - saveStart);
+        ++saves;
+    }
+    ASSERT_TRUE(check.isDone()) << saves << " saves";
+    const StoreIntegrityCheck::Verdict verdict = check.verdict();
+    EXPECT_TRUE(verdict.known);
+    EXPECT_TRUE(verdict.finding.isEmpty()) << verdict.finding.toStdString();
+    EXPECT_GT(saves, 10); // the first saves were given way to at once
+    EXPECT_LT(longestSave, std::chrono::seconds(3))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(longestSave).count() << " ms";
 }
 
 // Kept from the file by writes in a row, the full check takes its turn: writers in the background wait

@@ -25,12 +25,14 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ManagedObjectID.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/StoreIntegrityCheck.h"
 #include "Platform/Predicates/Predicate.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -144,11 +146,12 @@ protected:
         std::optional<ManagedObjectID> overtakenBy; // asked: a save of the window changing this object
         bool waiting = false; // asked: the test stops the repair
     };
-    enum class AtPage { Save, OvertakeEveryOther, WaitAtTheThird };
+    enum class AtPage { Save, Count, OvertakeEveryOther, WaitAtTheThird };
 
-    // The repairs of the open, in small pages. `OvertakeEveryOther`: every other page computed (each page's
-    // first reading, its second after the first was overtaken) waits for a save of the window changing its
-    // first object (serveOvertaking); `WaitAtTheThird`: the third page waits for the test (releasePages).
+    // The repairs of the open, in small pages. `Count`: the pages computed are counted; `OvertakeEveryOther`:
+    // every other page computed (each page's first reading, its second after the first was overtaken) waits
+    // for a save of the window changing its first object (serveOvertaking); `WaitAtTheThird`: the third page
+    // waits for the test (releasePages).
     std::vector<KeptFiguresRepair::Repair> repairs(const std::shared_ptr<PageGate> &gate = {},
                                                    AtPage atPage = AtPage::Save) const
     {
@@ -237,6 +240,16 @@ protected:
         }
     }
 
+    // A repair with the window quiet computes every figure left unknown, and none wrong.
+    void expectTheNextRepairEndsTheWork(const char *when)
+    {
+        KeptFiguresInBackground next(*context, repairs());
+        next.start();
+        ASSERT_TRUE(runToItsEnd(next)) << when;
+        expectNoWrongFigure(when);
+        EXPECT_EQ(unknown(), 0) << when;
+    }
+
     // One change of a document or of what its figures read.
     void edit(MOEntry *entry, QRandomGenerator &random)
     {
@@ -310,11 +323,7 @@ TEST_F(KeptFiguresInBackgroundTest, RepairUnderEdits_NeverLeavesAWrongFigure_And
     expectNoWrongFigure("after the repair under edits");
     ASSERT_TRUE(context->isCurrentWithStore()) << "every page is merged once the repair is done";
 
-    KeptFiguresInBackground again(*context, repairs());
-    again.start();
-    ASSERT_TRUE(runToItsEnd(again));
-    expectNoWrongFigure("after the second repair");
-    EXPECT_EQ(unknown(), 0);
+    expectTheNextRepairEndsTheWork("after the second repair");
 }
 
 // A page's sums read every line of the store (seconds at a million lines): read through the window's
@@ -403,8 +412,8 @@ TEST_F(KeptFiguresInBackgroundTest, StoppedHalfWayAsTheStoreCloses_LosesNoSave_A
     QRandomGenerator random(11);
     const qsizetype paymentsBefore = all<MOPayment>().size();
     int paid = 0;
+    auto gate = std::make_shared<PageGate>();
     {
-        auto gate = std::make_shared<PageGate>();
         KeptFiguresInBackground repair(*context, repairs(gate, AtPage::WaitAtTheThird));
         repair.start();
         // The window pays documents until the repair's third page waits.
@@ -430,8 +439,11 @@ TEST_F(KeptFiguresInBackgroundTest, StoppedHalfWayAsTheStoreCloses_LosesNoSave_A
         EXPECT_FALSE(repair.isRunning());
         save();
     }
-    const qsizetype left = unknown();
-    EXPECT_GT(left, kDocuments / 2) << "stopped after a few pages";
+    // Stopped after a few pages (the one under way when it stopped, read again where a save overtook it).
+    // Counted as pages, not as figures left: the window's payments keep their documents' figures, as many
+    // as it made before the third page (dozens where commits wait for the disk).
+    EXPECT_LT(gate->pages, (kDocuments + kItems) / kPageSize / 2) << "stopped after a few pages";
+    EXPECT_GT(unknown(), 0) << "left for the next open";
     expectNoWrongFigure("stopped");
     context.reset();
     coordinator.reset();
@@ -439,11 +451,46 @@ TEST_F(KeptFiguresInBackgroundTest, StoppedHalfWayAsTheStoreCloses_LosesNoSave_A
     open();
     EXPECT_EQ(all<MOPayment>().size(), paymentsBefore + paid);
     expectNoWrongFigure("reopened");
-    KeptFiguresInBackground next(*context, repairs());
-    next.start();
-    ASSERT_TRUE(runToItsEnd(next));
-    expectNoWrongFigure("after the next repair");
-    EXPECT_EQ(unknown(), 0);
+    expectTheNextRepairEndsTheWork("after the next repair");
+}
+
+// The window saves without a pause while the repair lists and computes, and the full integrity check reads
+// the store beside them: both end meanwhile, no save waits long, every save is there and no figure is wrong.
+// A listing interrupted by the window's saves was read again only a few times, then given up: under a window
+// saving faster than it read, nothing was repaired until the next open.
+TEST_F(KeptFiguresInBackgroundTest, RepairAndFullCheck_EndWhileTheWindowSavesWithoutPause)
+{
+    QRandomGenerator random(5);
+    const qsizetype paymentsBefore = all<MOPayment>().size();
+    auto gate = std::make_shared<PageGate>();
+    StoreIntegrityCheck check(path(QStringLiteral("Ambrel.db")), StoreIntegrityCheck::Depth::Full);
+    KeptFiguresInBackground repair(*context, repairs(gate, AtPage::Count));
+    repair.start();
+    int paid = 0;
+    qint64 longestSave = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while ((repair.isRunning() || !check.isDone()) && timer.elapsed() < kTimeoutMs) {
+        pay(all<MOEntry>().at(random.bounded(kDocuments)), "3");
+        QElapsedTimer saving;
+        saving.start();
+        save();
+        longestSave = std::max(longestSave, saving.elapsed());
+        ++paid;
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(repair.isRunning());
+    const StoreIntegrityCheck::Verdict verdict = check.verdict();
+    EXPECT_TRUE(verdict.known);
+    EXPECT_TRUE(verdict.finding.isEmpty()) << verdict.finding.toStdString();
+    // The items' pages, which no payment touches, and the documents' after them.
+    EXPECT_GT(gate->pages, kItems / kPageSize) << "the repair listed and computed its pages";
+    // Well below the save's busy timeout (5 s), which it would fail past.
+    EXPECT_LT(longestSave, 3000);
+    EXPECT_EQ(all<MOPayment>().size(), paymentsBefore + paid);
+    expectNoWrongFigure("after the repair beside the saves");
+
+    expectTheNextRepairEndsTheWork("after the second repair");
 }
 
 } // namespace
