@@ -5,6 +5,7 @@
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ObjectGraph.h"
+#include "Platform/ObjectStore/SqliteStore.h"
 
 #include <QSet>
 
@@ -62,7 +63,7 @@ bool ManagedObject::storedValueDiffers(int index) const
     const AttributeDescription *attribute = m_entity->attributeAt(index);
     if (attribute && attribute->transient)
         return false;
-    const QVariant &current = propertySlots()[std::size_t(index)];
+    const QVariant &current = slotAt(index);
     const QVariant &saved = (*m_committed)[std::size_t(index)];
     if (!attribute) {
         const RelationshipDescription *relationship = m_entity->relationshipAt(index);
@@ -80,6 +81,13 @@ bool ManagedObject::storedValueDiffers(int index) const
 
 PropertySlots &ManagedObject::propertySlots() const
 {
+    fullSlots();
+    makeObjectsOfHeldKeys();
+    return m_values;
+}
+
+PropertySlots &ManagedObject::fullSlots() const
+{
     const std::size_t count = m_entity ? std::size_t(m_entity->propertyCount()) : 0;
     if (m_values.size() != count) {
         AMBREL_ASSERT(m_values.size() == std::size_t(std::popcount(m_partlyRead)), "a slot per value read");
@@ -92,7 +100,15 @@ PropertySlots &ManagedObject::propertySlots() const
     return m_values;
 }
 
-const QVariant *ManagedObject::heldSlot(int index) const
+QVariant &ManagedObject::slotAt(int index) const
+{
+    QVariant &slot = fullSlots()[std::size_t(index)];
+    if (const StoredKey *key = has(KeysHeld) ? heldKey(slot) : nullptr)
+        slot = m_context->objectForHeldKey(*this, index, *key);
+    return slot;
+}
+
+QVariant *ManagedObject::heldSlot(int index) const
 {
     if (m_values.size() == std::size_t(m_entity->propertyCount()))
         return &m_values[std::size_t(index)];
@@ -102,12 +118,44 @@ const QVariant *ManagedObject::heldSlot(int index) const
     return &m_values[std::size_t(std::popcount(m_partlyRead & ((quint64(1) << index) - 1)))];
 }
 
+const StoredKey *ManagedObject::heldKey(const QVariant &slot)
+{
+    return slot.metaType() == QMetaType::fromType<StoredKey>() ? static_cast<const StoredKey *>(slot.constData())
+                                                              : nullptr;
+}
+
+void ManagedObject::makeObjectsOfHeldKeys() const
+{
+    if (!has(KeysHeld))
+        return;
+    // Cleared first: making an object never asks this one's slots, but a hook of a made object might.
+    const_cast<ManagedObject *>(this)->set(KeysHeld, false);
+    for (int index = m_entity->attributeCount(); index < m_entity->propertyCount(); ++index) {
+        QVariant *slot = heldSlot(index);
+        if (const StoredKey *key = slot ? heldKey(*slot) : nullptr)
+            *slot = m_context->objectForHeldKey(*this, index, *key);
+    }
+}
+
+QVariant &ManagedObject::readSlot(int index) const
+{
+    if (!holdsPartlyRead(index)) {
+        ensureLoaded();
+        return slotAt(index);
+    }
+    QVariant &slot = *heldSlot(index);
+    if (const StoredKey *key = has(KeysHeld) ? heldKey(slot) : nullptr)
+        slot = m_context->objectForHeldKey(*this, index, *key);
+    return slot;
+}
+
 bool ManagedObject::dropPartlyRead()
 {
     if (!isPartlyRead())
         return false;
     m_values = PropertySlots();
     m_partlyRead = 0;
+    set(KeysHeld, false);
     return true;
 }
 
@@ -120,9 +168,9 @@ void ManagedObject::ensureLoaded() const
 QVariantList ManagedObject::toMany(int index) const
 {
     ensureLoaded();
-    if (!propertySlots()[std::size_t(index)].isValid() && m_context && !has(Invalid))
+    if (!fullSlots()[std::size_t(index)].isValid() && m_context && !has(Invalid))
         m_context->loadToMany(this, index);
-    return propertySlots()[std::size_t(index)].toList();
+    return fullSlots()[std::size_t(index)].toList();
 }
 
 int ManagedObject::checkedIndex(const QString &key) const
@@ -295,10 +343,7 @@ QVariant ManagedObject::primitiveValueAt(int index) const
     const RelationshipDescription *relationship = m_entity->relationshipAt(index);
     if (relationship && relationship->toMany)
         return toMany(index);
-    if (holdsPartlyRead(index))
-        return *heldSlot(index);
-    ensureLoaded();
-    return propertySlots()[std::size_t(index)];
+    return readSlot(index);
 }
 
 const QVariant *ManagedObject::storedValueInPlace(const QString &key) const
@@ -309,10 +354,7 @@ const QVariant *ManagedObject::storedValueInPlace(const QString &key) const
     const RelationshipDescription *relationship = m_entity->relationshipAt(index);
     if (relationship && relationship->toMany)
         return nullptr;
-    if (holdsPartlyRead(index))
-        return heldSlot(index);
-    ensureLoaded();
-    return &propertySlots()[std::size_t(index)];
+    return &readSlot(index);
 }
 
 void ManagedObject::setPrimitiveValue(const QVariant &value, const QString &key)
@@ -331,7 +373,7 @@ std::optional<QVariant> ManagedObject::loadedValueAt(int index) const
 {
     if (!m_entity || index < 0 || index >= m_entity->propertyCount() || !has(Loaded))
         return std::nullopt;
-    const QVariant &value = propertySlots()[std::size_t(index)];
+    const QVariant &value = slotAt(index);
     const RelationshipDescription *relationship = m_entity->relationshipAt(index);
     if (relationship && relationship->toMany && !value.isValid())
         return std::nullopt;

@@ -28,6 +28,7 @@ class ComparisonPredicate;
 class EntityDescription;
 class ManagedObjectContext;
 struct RelationshipDescription;
+struct StoredKey;
 
 class ManagedObject : public KeyValueObservable, public KeyValueObserver
 {
@@ -179,6 +180,9 @@ private:
         NotedDeleted = 512,
         Announced = 1024,
         Kept = 2048, // marked while releaseUnusedObjects runs
+        // Some to-one slots may hold their destination's stored key (StoredKey) rather than the object:
+        // a row read for a list makes the objects it names only when they are asked for.
+        KeysHeld = 4096,
     };
     static constexpr quint32 kNoted = NotedInserted | NotedUpdated | NotedDeleted;
 
@@ -188,13 +192,27 @@ private:
     QVariantList toMany(int index) const; // loads the slot first
     int checkedIndex(const QString &key) const;
     bool storedValueDiffers(int index) const;
-    // m_values, one slot per property. A fault is made without slots, so that a list of 100,000 faults
-    // costs no 100,000 blocks of empty values: they are made on first use; a partly read fault's values
-    // move to their properties' slots then.
+    // m_values, one slot per property, every to-one value an object (or null). A fault is made without
+    // slots, so that a list of 100,000 faults costs no 100,000 blocks of empty values: they are made on
+    // first use; a partly read fault's values move to their properties' slots then. Held keys become
+    // their objects here.
     PropertySlots &propertySlots() const;
+    // The same with held keys left as they are.
+    PropertySlots &fullSlots() const;
+    // The slot of the property at `index` among propertySlots(), a held key in it made its object; the
+    // other slots stay as they are (no object is made for them).
+    QVariant &slotAt(int index) const;
     // The slot of the property at `index` as the object holds it, without making slots: null in a fault
-    // never read and for a property a partly read fault did not read.
-    const QVariant *heldSlot(int index) const;
+    // never read and for a property a partly read fault did not read. A to-one slot may hold a key.
+    QVariant *heldSlot(int index) const;
+    // The key a to-one slot holds in place of its object; null when it holds none.
+    static const StoredKey *heldKey(const QVariant &slot);
+    // Makes the objects of every key the object holds (before it leaves its context, whose objects
+    // its values then name as they did).
+    void makeObjectsOfHeldKeys() const;
+    // The value read of a property, a held key made its object (primitiveValueAt, storedValueInPlace):
+    // a partly read fault's slot when it read the property, else the loaded slot.
+    QVariant &readSlot(int index) const;
     // Whether the slot at `index` holds the value read of a partly read fault.
     bool holdsPartlyRead(int index) const
     {

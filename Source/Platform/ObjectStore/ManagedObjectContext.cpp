@@ -191,17 +191,49 @@ ManagedObject *ManagedObjectContext::objectForStoredKey(const StoredKey &stored)
     return objectForStoredID(store()->objectID(stored.entity, stored.key));
 }
 
+QVariant ManagedObjectContext::objectForHeldKey(const ManagedObject &holder, int index, StoredKey key)
+{
+    // Only while the context goes does an object that left it still hold keys: they name nothing then.
+    if (holder.has(ManagedObject::Invalid))
+        return {};
+    if (ManagedObject *registered = m_registered.value(key.key))
+        return registered->toVariant();
+    ManagedObject *made = objectForStoredKey(key);
+    for (auto other = m_keyHolders.rbegin(); other != m_keyHolders.rend(); ++other) {
+        ManagedObject *sibling = *other;
+        if (sibling == &holder || sibling->m_entity != holder.m_entity || !sibling->has(ManagedObject::KeysHeld))
+            continue;
+        QVariant *slot = sibling->heldSlot(index);
+        if (const StoredKey *held = slot ? ManagedObject::heldKey(*slot) : nullptr)
+            *slot = objectForStoredKey(*held)->toVariant();
+    }
+    return made->toVariant();
+}
+
 void ManagedObjectContext::fill(ManagedObject *object, StoredRow &row)
 {
     object->m_values = std::move(row.values);
-    const EntityDescription &entity = object->entity();
-    for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
-        QVariant &slot = object->propertySlots()[std::size_t(index)];
-        if (slot.isValid())
-            slot = objectForStoredKey(slot.value<StoredKey>())->toVariant();
-    }
     object->set(ManagedObject::Loaded, true);
     object->m_partlyRead = 0;
+    noteHeldKeys(object);
+}
+
+void ManagedObjectContext::noteHeldKeys(ManagedObject *object)
+{
+    const EntityDescription &entity = object->entity();
+    bool held = false;
+    for (int index = entity.attributeCount(); index < entity.propertyCount() && !held; ++index) {
+        const QVariant *slot = object->heldSlot(index);
+        held = slot && slot->isValid();
+    }
+    object->set(ManagedObject::KeysHeld, held);
+    if (!held)
+        return;
+    // The rows of the last batches or two: what a list asks in turn.
+    constexpr std::size_t kKeptHolders = 2 * kFaultBatchSize;
+    if (m_keyHolders.size() >= 2 * kKeptHolders)
+        m_keyHolders.erase(m_keyHolders.begin(), m_keyHolders.end() - kKeptHolders);
+    m_keyHolders.push_back(object);
 }
 
 ManagedObject *ManagedObjectContext::materialize(StoredRow &row, std::vector<ManagedObject *> *awakened)
@@ -290,7 +322,7 @@ QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object,
     // What the store says, corrected by the edges this context changed and has not saved.
     auto pointsBack = [&](ManagedObject *member) {
         const int inverseIndex = member->entity().indexOf(&inverse);
-        const QVariant &slot = member->propertySlots()[std::size_t(inverseIndex)];
+        const QVariant &slot = member->slotAt(inverseIndex);
         if (!inverse.toMany)
             return ManagedObject::fromVariant(slot) == object;
         return !slot.isValid() || contains(slot.toList(), object);
@@ -306,7 +338,7 @@ QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object,
         if (candidate->has(ManagedObject::Invalid) || !candidate->entity().isKindOf(relationship.destination))
             return false;
         const int inverseIndex = candidate->entity().indexOf(&inverse);
-        const QVariant &slot = candidate->propertySlots()[std::size_t(inverseIndex)];
+        const QVariant &slot = candidate->slotAt(inverseIndex);
         return inverse.toMany ? slot.isValid() && contains(slot.toList(), object)
                               : ManagedObject::fromVariant(slot) == object;
     };
@@ -363,7 +395,7 @@ void ManagedObjectContext::loadToMany(const ManagedObject *constObject, int inde
 void ManagedObjectContext::assignToMany(ManagedObject *object, int index, const QVariantList &stored,
                                         const QVariantList &current)
 {
-    object->propertySlots()[std::size_t(index)] = current;
+    object->fullSlots()[std::size_t(index)] = current;
     if (object->m_committed && !(*object->m_committed)[std::size_t(index)].isValid())
         (*object->m_committed)[std::size_t(index)] = stored;
 }
@@ -839,6 +871,13 @@ ManagedObject *ManagedObjectContext::objectForURIRepresentation(const QString &u
 void ManagedObjectContext::reset()
 {
     countChange();
+    // The objects leave with the values they held: the keys among them become objects first (which adds
+    // objects, hence by index).
+    for (std::size_t at = 0; at < m_objects.size(); ++at) {
+        if (!m_objects[at]->has(ManagedObject::Invalid))
+            m_objects[at]->makeObjectsOfHeldKeys();
+    }
+    m_keyHolders.clear();
     for (const auto &object : m_objects) {
         if (object->has(ManagedObject::Invalid))
             continue;

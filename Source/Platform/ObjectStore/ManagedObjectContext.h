@@ -273,9 +273,15 @@ private:
     ManagedObject *objectForStoredID(const ManagedObjectID &objectID);
     // The same for a to-one value read from a row.
     ManagedObject *objectForStoredKey(const StoredKey &stored);
+    // The object of a key `holder` holds in its slot at `index` (ManagedObject::KeysHeld), as a value.
+    // Where it is made anew, the same slot of the rows that hold keys and were read lately is made its
+    // object too: a list asks its rows in turn, and reading the first fault reads the others with it.
+    QVariant objectForHeldKey(const ManagedObject &holder, int index, StoredKey key);
     // Takes the row's values; the object's empty slots are let go at once, not left with rows read in a
-    // batch until it is done.
+    // batch until it is done. To-one values stay keys until asked for.
     void fill(ManagedObject *object, StoredRow &row);
+    // Notes that `object` holds keys in the slots just read (ManagedObject::KeysHeld) when it does.
+    void noteHeldKeys(ManagedObject *object);
     // Reads the values of the properties at `properties` (of `entity`, a bit each in `read`) of the faults
     // among `objects` into them, leaving them faults.
     void readPartly(const std::vector<ManagedObject *> &objects, const EntityDescription &entity,
@@ -365,6 +371,8 @@ private:
     QHash<qint64, ManagedObject *> m_registered; // by primary key (keys are unique across entities)
     // Faults made for stored IDs, by entity, newest last; some may have been read since.
     QHash<const EntityDescription *, std::vector<ManagedObject *>> m_faults;
+    // Objects read lately that hold keys, newest last (objectForHeldKey); some may have made them since.
+    std::vector<ManagedObject *> m_keyHolders;
     std::vector<ManagedObject *> m_inserted; // pending inserts, in insertion order
     // How many of the pending inserts are of each entity: a fetch skips them when none is of its kind.
     QHash<const EntityDescription *, qsizetype> m_insertedCounts;

@@ -55,7 +55,7 @@ void ManagedObjectContext::prefetch(const QList<ManagedObject *> &objects, const
                 for (ManagedObject *owner : group.value()) {
                     const int index = owner->entity().propertyIndex(relationship.name);
                     if (!relationship.toMany) {
-                        next.push_back(ManagedObject::fromVariant(owner->propertySlots()[std::size_t(index)]));
+                        next.push_back(ManagedObject::fromVariant(owner->slotAt(index)));
                         continue;
                     }
                     for (const QVariant &element : owner->toMany(index))
@@ -140,12 +140,8 @@ void ManagedObjectContext::readPartly(const std::vector<ManagedObject *> &object
         if (!object || !object->isFault() || object->isPartlyRead())
             continue;
         object->m_values = std::move(row.values);
-        for (std::size_t position = 0; position < properties.size(); ++position) {
-            QVariant &slot = object->m_values[position];
-            if (entity.relationshipAt(properties[position]) && slot.isValid())
-                slot = objectForStoredKey(slot.value<StoredKey>())->toVariant();
-        }
         object->m_partlyRead = read;
+        noteHeldKeys(object);
     }
     // Faults whose rows are gone stay faults: reading them finds that out one by one, as before.
 }
@@ -170,10 +166,11 @@ qsizetype ManagedObjectContext::releaseUnusedObjects()
             reached.push_back(object.get());
         if (inUse(object.get()) || !object->has(ManagedObject::Loaded) || object->has(ManagedObject::Invalid))
             continue;
+        // Not propertySlots(): making the objects of held keys would add to m_objects while it is walked.
         const EntityDescription &entity = object->entity();
         for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
             if (entity.relationshipAt(index)->toMany)
-                object->propertySlots()[std::size_t(index)] = QVariant();
+                object->fullSlots()[std::size_t(index)] = QVariant();
         }
     }
     qsizetype keptCount = 0;
@@ -185,13 +182,18 @@ qsizetype ManagedObjectContext::releaseUnusedObjects()
         object->set(ManagedObject::Kept, true);
         ++keptCount;
         // A fault never read holds no slots (a long list's rows), a partly read one those it read: it
-        // reaches what they name, and asking its slots would make the others.
+        // reaches what they name, and asking its slots would make the others. A held key reaches the
+        // object made for it, if any: that is the one the key becomes when asked.
         const EntityDescription &entity = object->entity();
         for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
             const QVariant *slot = object->heldSlot(index);
             if (!slot || !slot->isValid())
                 continue;
             const QVariant &value = *slot;
+            if (const StoredKey *key = ManagedObject::heldKey(value)) {
+                reached.push_back(m_registered.value(key->key));
+                continue;
+            }
             if (!entity.relationshipAt(index)->toMany) {
                 reached.push_back(ManagedObject::fromVariant(value));
                 continue;
@@ -207,6 +209,7 @@ qsizetype ManagedObjectContext::releaseUnusedObjects()
             }
         }
     }
+    std::erase_if(m_keyHolders, [](const ManagedObject *object) { return !object->has(ManagedObject::Kept); });
     std::vector<std::unique_ptr<ManagedObject>> survivors;
     survivors.reserve(std::size_t(keptCount));
     std::vector<std::unique_ptr<ManagedObject>> released;

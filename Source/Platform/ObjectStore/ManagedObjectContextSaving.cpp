@@ -196,7 +196,7 @@ void ManagedObjectContext::forgetKeptValues(ManagedObject *object)
         if (object->m_committed)
             (*object->m_committed)[std::size_t(index)] = QVariant();
         if (!object->storedValueDiffers(index))
-            object->propertySlots()[std::size_t(index)] = QVariant();
+            object->slotAt(index) = QVariant();
     }
 }
 
@@ -483,6 +483,7 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
     }
     for (ManagedObject *object : m_deleted) {
         // New objects deleted before their first save just go.
+        object->makeObjectsOfHeldKeys();
         object->set(ManagedObject::Deleted, false);
         object->set(ManagedObject::Processed, false);
         object->set(ManagedObject::Invalid, true);
@@ -739,6 +740,7 @@ bool ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
                 change.deletedKeys.append(saved.objectID.key());
             continue;
         }
+        object->makeObjectsOfHeldKeys();
         object->willTurnIntoFault();
         object->set(ManagedObject::Invalid, true);
         object->set(ManagedObject::Registered, false);

@@ -1,4 +1,5 @@
 #include "ObjectStoreFixture.h"
+#include "StatementRecorder.h"
 
 #include "Platform/ObjectStore/FetchedResults.h"
 #include "Platform/ObjectStore/ManagedObjectHold.h"
@@ -1254,4 +1255,173 @@ TEST_F(FetchedResultsTest, PartlyReadRows_HoldOnlyWhatTheyRead_AndEveryWayToThei
             fetch(QStringLiteral("Book"), QStringLiteral("pages == 100")).value(0)->setValueForKey(0, QStringLiteral("pages"));
         save();
     }
+}
+
+// A row read for a list holds its to-one values as keys and makes their objects when they are asked for.
+// Read whole or in part, each is the object a read of the author gives (the one registered for it, one for
+// every row that names it), also once the relationship changed on either side, its target was deleted here
+// or elsewhere, or the context was reset; and rows asked in turn read their targets a batch at a time.
+TEST_F(FetchedResultsTest, ToOneValuesOfListedRows_AreMadeWhenAsked_AndAreTheObjectsAReadOfTheTargetGives)
+{
+    static constexpr int kBooks = 30;
+    static constexpr int kAuthors = 10;
+    static constexpr qsizetype kBatch = 10;
+    QList<TestAuthor *> made;
+    for (int a = 0; a < kAuthors; ++a)
+        made.append(insertAuthor(QStringLiteral("author %1").arg(a)));
+    for (int i = 0; i < kBooks; ++i) {
+        TestBook *book = insertBook(QStringLiteral("book %1").arg(i, 2, 10, QLatin1Char('0')));
+        book->setValueForKey(i, QStringLiteral("pages"));
+        book->setValueForKey(made[i % kAuthors]->toVariant(), QStringLiteral("author"));
+    }
+    save();
+    const auto authorNamed = [this](const QString &name) {
+        return fetch(QStringLiteral("Author"), QStringLiteral("name == '%1'").arg(name)).value(0);
+    };
+    const auto authorOf = [](ManagedObject *book) {
+        return ManagedObject::fromVariant(book->valueForKey(QStringLiteral("author")));
+    };
+    const auto nameOf = [](ManagedObject *object) {
+        return object ? object->valueForKey(QStringLiteral("name")).toString() : QStringLiteral("(none)");
+    };
+    // What the store says after the case: each book's author by name, read in a context of its own.
+    const auto storedAuthors = [this, &nameOf]() {
+        auto reader = newContext();
+        QStringList names;
+        for (ManagedObject *book : fetch(QStringLiteral("Book"), {}, reader.get())) {
+            names << book->valueForKey(QStringLiteral("title")).toString() + QLatin1Char(':')
+                    + nameOf(ManagedObject::fromVariant(book->valueForKey(QStringLiteral("author"))));
+        }
+        names.sort();
+        return names;
+    };
+    const QStringList before = storedAuthors();
+
+    struct Case
+    {
+        const char *name;
+        // Run once the rows are read and held, before any author is asked; what `rows` now name, by row.
+        std::function<QStringList(const std::vector<ManagedObjectHold> &rows)> change;
+    };
+    const auto unchanged = [](const std::vector<ManagedObjectHold> &) {
+        QStringList names;
+        for (int i = 0; i < kBooks; ++i)
+            names << QStringLiteral("author %1").arg(i % kAuthors);
+        return names;
+    };
+    // Every book back with the author it had (the deleted ones made again), for the next case.
+    const auto restore = [&] {
+        open();
+        for (ManagedObject *book : fetch(QStringLiteral("Book"))) {
+            const QString name = QStringLiteral("author %1").arg(book->valueForKey(QStringLiteral("pages")).toInt() % kAuthors);
+            ManagedObject *author = authorNamed(name);
+            if (!author)
+                author = insertAuthor(name);
+            book->setValueForKey(author->toVariant(), QStringLiteral("author"));
+        }
+        save();
+        EXPECT_EQ(storedAuthors(), before);
+    };
+    const Case cases[] = {
+        { "no author made yet", unchanged },
+        { "the relationship changed on the row", [&](const std::vector<ManagedObjectHold> &rows) {
+             rows[0]->setValueForKey(authorNamed(QStringLiteral("author 9"))->toVariant(), QStringLiteral("author"));
+             QStringList names = unchanged(rows);
+             names[0] = QStringLiteral("author 9");
+             return names;
+         } },
+        { "the relationship changed on the author", [&](const std::vector<ManagedObjectHold> &rows) {
+             authorNamed(QStringLiteral("author 8"))->addObject(QStringLiteral("books"), rows[1].get());
+             QStringList names = unchanged(rows);
+             names[1] = QStringLiteral("author 8");
+             return names;
+         } },
+        { "the author deleted here", [&](const std::vector<ManagedObjectHold> &rows) {
+             context->deleteObject(authorNamed(QStringLiteral("author 3")));
+             context->processPendingChanges();
+             QStringList names = unchanged(rows);
+             for (int i = 3; i < kBooks; i += kAuthors)
+                 names[i] = QStringLiteral("(none)");
+             return names;
+         } },
+        { "the author deleted elsewhere", [&](const std::vector<ManagedObjectHold> &rows) {
+             auto other = newContext();
+             QObject::connect(other.get(), &ManagedObjectContext::didSave, context.get(),
+                              [this](const ContextSaveInfo &info) { context->mergeChangesFromContextDidSave(info); });
+             other->deleteObject(fetch(QStringLiteral("Author"), QStringLiteral("name == 'author 4'"), other.get()).value(0));
+             save(other.get());
+             QStringList names = unchanged(rows);
+             for (int i = 4; i < kBooks; i += kAuthors)
+                 names[i] = QStringLiteral("(none)");
+             return names;
+         } },
+    };
+    for (const bool partly : { false, true }) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (partly ? ", read in part" : ", read whole"));
+            const StatementRecorder recorder; // on the connections opened from here
+            open();
+            FetchRequest request = booksByTitle();
+            request.fetchBatchSize = kBatch;
+            if (partly)
+                request.propertiesToFetch = { QStringLiteral("title"), QStringLiteral("author") };
+            auto results = std::make_unique<FetchedResults>(*context, request);
+            ASSERT_TRUE(results->performFetch());
+            std::vector<ManagedObjectHold> rows;
+            for (int row = 0; row < kBooks; ++row)
+                rows.emplace_back(results->objectAt(row));
+            EXPECT_EQ(rows.back()->isPartlyRead(), partly);
+            EXPECT_EQ(context->objectCount(), kBooks) << "the rows, and no author";
+            const QStringList expected = c.change(rows);
+            const QString authorRows = QStringLiteral("FROM \"Author\"");
+            const qsizetype readBefore = recorder.runsOf(authorRows).size();
+            QHash<QString, ManagedObject *> byName;
+            for (int row = 0; row < kBooks; ++row) {
+                ManagedObject *author = authorOf(rows[std::size_t(row)].get());
+                EXPECT_EQ(nameOf(author), expected[row]) << row;
+                if (!author)
+                    continue;
+                EXPECT_EQ(context->objectRegisteredForID(author->objectID()), author) << row;
+                EXPECT_EQ(byName.value(nameOf(author), author), author) << row << ": one object per author";
+                byName.insert(nameOf(author), author);
+            }
+            if (std::string(c.name) == "no author made yet") {
+                const qsizetype reads = recorder.runsOf(authorRows).size() - readBefore;
+                EXPECT_GE(reads, 1);
+                EXPECT_LE(reads, 2) << "the authors of rows asked in turn are read together";
+                for (const QString &name : byName.keys())
+                    EXPECT_EQ(authorNamed(name), byName.value(name)) << name.toStdString();
+            }
+            save();
+            QStringList saved;
+            for (int row = 0; row < kBooks; ++row)
+                saved << QStringLiteral("book %1:").arg(row, 2, 10, QLatin1Char('0')) + expected[row];
+            EXPECT_EQ(storedAuthors(), saved);
+            rows.clear();
+            results.reset();
+            restore();
+        }
+    }
+}
+
+// A reset lets every object go with the values it held: a row's author that was never asked is, as one
+// asked before, the author object that left the context with it, its name as read.
+TEST_F(FetchedResultsTest, ToOneKeysHeldAtAReset_NameTheObjectsThatLeftWithTheRow)
+{
+    TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
+    for (int i = 0; i < 3; ++i)
+        insertBook(QStringLiteral("book %1").arg(i))->setValueForKey(ann->toVariant(), QStringLiteral("author"));
+    save();
+    open();
+    ManagedObject *known = fetch(QStringLiteral("Author")).value(0);
+    known->valueForKey(QStringLiteral("name"));
+    const QList<ManagedObject *> books = fetch(QStringLiteral("Book"));
+    ASSERT_EQ(books.size(), 3);
+    context->reset();
+    for (ManagedObject *book : books) {
+        EXPECT_FALSE(book->isValid());
+        ManagedObject *author = ManagedObject::fromVariant(book->valueForKey(QStringLiteral("author")));
+        EXPECT_EQ(author, known) << "the author object the book named as it left";
+    }
+    EXPECT_EQ(known->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("Ann"));
 }
