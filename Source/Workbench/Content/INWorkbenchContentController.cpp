@@ -419,7 +419,11 @@ void INWorkbenchContentController::applySortDescriptors()
         // long, with the filter chosen (its rows may be still coming too): the list shows its rows greyed
         // meanwhile, as for a new filter.
         if (reordered
-            && m_filterFetch->start(predicate(), [this] { emit predicateChanged(); },
+            && m_filterFetch->start(predicate(),
+                                    [this] {
+                                        emit predicateChanged();
+                                        scrollSelectionIntoView();
+                                    },
                                     whenFetchedInBackground(m_searchPredicate, true), descriptors)) {
         } else if (filtering) {
             // The list is sorted with the filter chosen, not the one whose rows it shows until the fetch is in.

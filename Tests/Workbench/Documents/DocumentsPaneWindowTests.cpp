@@ -24,6 +24,7 @@
 #include "ViewsAndControls/Popover/VQPopover.h"
 #include "Workbench/Documents/INEntryGeneralViewController.h"
 #include "Workbench/Actions/INWorkbenchActionRegistry.h"
+#include "Workbench/Content/BackgroundFilterFetch.h"
 #include "Workbench/Content/INMouseOverTableCellView.h"
 #include "Workbench/Documents/INEntryLineItemsViewController.h"
 #include "Workbench/Documents/INLineItemPopoverViewController.h"
@@ -1301,10 +1302,13 @@ TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_ANewOrderKeepsTheSelectedDocum
     ASSERT_EQ(list->model()->rowCount(), 80);
     const int numberColumn = pane->arrayController()->columnWithIdentifier(QStringLiteral("nr"));
     ASSERT_GE(numberColumn, 0);
-    const auto clickNumberHeader = [&] {
+    const auto clickNumberHeaderOnly = [&] {
         QHeaderView *header = list->horizontalHeader();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(numberColumn) + 10, header->height() / 2));
+    };
+    const auto clickNumberHeader = [&] {
+        clickNumberHeaderOnly();
         settle();
     };
     const auto shownNumber = [&] {
@@ -1322,16 +1326,25 @@ TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_ANewOrderKeepsTheSelectedDocum
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(third).center());
     settle();
     ASSERT_EQ(shownNumber(), QStringLiteral("2025-003"));
-    for (const bool ascending : { false, true }) {
-        SCOPED_TRACE(ascending ? "ascending again" : "descending");
-        clickNumberHeader();
-        ASSERT_EQ(pane->ascending(), ascending);
-        EXPECT_EQ(shownNumber(), QStringLiteral("2025-003")) << "the details show the document chosen";
-        const qsizetype row = pane->arrayController()->selectionIndex();
-        ASSERT_EQ(row, ascending ? 2 : 77);
-        const QRect shown = list->visualRect(list->model()->index(int(row), numberColumn));
-        EXPECT_TRUE(list->viewport()->rect().contains(shown)) << "the selected row is out of view: " << shown.y();
-        screenshot(workbench->window(), QStringLiteral("NewOrderSelectionInView-%1").arg(ascending));
+    BackgroundFilterFetch &fetch = pane->backgroundFilterFetch();
+    // Once at once, and once as a long list takes it: from the background, scrolled when the rows come.
+    for (const bool inBackground : { false, true }) {
+        SCOPED_TRACE(inBackground ? "in the background" : "at once");
+        fetch.setLongList(inBackground ? 2 : BackgroundFilterFetch::kLongList);
+        for (const bool ascending : { false, true }) {
+            SCOPED_TRACE(ascending ? "ascending again" : "descending");
+            clickNumberHeaderOnly();
+            EXPECT_EQ(fetch.isFetching(), inBackground);
+            ASSERT_TRUE(QTest::qWaitFor([&fetch] { return !fetch.isFetching(); }, 20000));
+            settle();
+            ASSERT_EQ(pane->ascending(), ascending);
+            EXPECT_EQ(shownNumber(), QStringLiteral("2025-003")) << "the details show the document chosen";
+            const qsizetype row = pane->arrayController()->selectionIndex();
+            ASSERT_EQ(row, ascending ? 2 : 77);
+            const QRect shown = list->visualRect(list->model()->index(int(row), numberColumn));
+            EXPECT_TRUE(list->viewport()->rect().contains(shown)) << "the selected row is out of view: " << shown.y();
+            screenshot(workbench->window(), QStringLiteral("NewOrderSelectionInView-%1-%2").arg(inBackground).arg(ascending));
+        }
     }
 }
 
