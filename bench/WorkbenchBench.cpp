@@ -903,11 +903,7 @@ void BM_Workbench_SortByHeader(benchmark::State &state)
         waitForSums(pane);
     };
     QHeaderView *header = pane->tableView()->horizontalHeader();
-    int column = -1;
-    for (qsizetype i = 0; i < pane->columns().size(); ++i) {
-        if (pane->columns().at(i).keyPath == QLatin1String(order.keyPath))
-            column = int(i);
-    }
+    const int column = pane->arrayController()->columnWithIdentifier(QString::fromLatin1(order.keyPath));
     if (column < 0)
         qFatal("the invoices show no column of %s", order.keyPath);
     double hold = 0;
@@ -919,14 +915,14 @@ void BM_Workbench_SortByHeader(benchmark::State &state)
         firstOrder();
         pane->managedObjectContext()->releaseUnusedObjects();
         MainThreadProbe probe;
-        const double cpuBefore = threadCpuMilliseconds();
+        const double cpuBefore = MainThreadProbe::threadCpuMilliseconds();
         state.ResumeTiming();
         emit header->sectionClicked(column);
         background += fetch.isFetching() ? 1 : 0;
         waitForRows();
         rows = showScreen(pane);
         state.PauseTiming();
-        cpu += threadCpuMilliseconds() - cpuBefore;
+        cpu += MainThreadProbe::threadCpuMilliseconds() - cpuBefore;
         probe.stop();
         hold = std::max(hold, probe.longestHoldMs());
         state.ResumeTiming();
