@@ -1330,6 +1330,8 @@ TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_ANewOrderKeepsTheSelectedDocum
     // Once at once, and once as a long list takes it: from the background, scrolled when the rows come.
     for (const bool inBackground : { false, true }) {
         SCOPED_TRACE(inBackground ? "in the background" : "at once");
+        // At once however slowly a loaded machine fetches; in the background as a long list, every time.
+        fetch.setInBackgroundAfter(std::chrono::hours(1));
         fetch.setLongList(inBackground ? 2 : BackgroundFilterFetch::kLongList);
         for (const bool ascending : { false, true }) {
             SCOPED_TRACE(ascending ? "ascending again" : "descending");
