@@ -38,8 +38,8 @@ Figures, per step:
   sqlite_ms the sqlite3 shell's timer (.timer on, real) on the same copy for the same question.
 The open's figures run from the launch (the store's open, before any window, included), with the longest
 hold after the window showed; the close's until the process is gone (it waits for the backup, 150 s at most).
-WALK_LAST=<step> ends the walk after that step; WALK_PROFILE / WALK_STACKS (see Walk.watch) find what a step
-waits on.
+WALK_LAST=<step> ends the walk after that step; WALK_AFTER_OPEN=<s> waits that long after the open; WALK_PROFILE /
+WALK_STACKS (see Walk.watch) find what a step waits on.
 """
 
 import argparse
@@ -345,13 +345,15 @@ class Walk:
             return perf
         if os.environ.get("WALK_STACKS") in (name, "all"):
             done = threading.Event()
+            held_ms = int(os.environ.get("WALK_STACKS_MS", "300"))
 
             def stacks():
                 taken = 0
                 while not done.is_set() and taken < 12:
-                    time.sleep(0.05)
-                    recent = self.sampler.samples[-300:]
-                    if len(recent) == 300 and all(s[1] for s in recent) and recent[-1][0] - recent[0][0] < 0.6:
+                    time.sleep(0.02)
+                    recent = self.sampler.samples[-held_ms:]
+                    if len(recent) == held_ms and all(s[1] for s in recent) \
+                            and recent[-1][0] - recent[0][0] < 2 * held_ms / 1000:
                         taken += 1
                         with open(f"{out}.stacks-{taken}.txt", "w") as f:
                             subprocess.run(["gdb", "-p", str(self.process.pid), "-batch", "-ex",
@@ -424,6 +426,9 @@ class Walk:
                   f" held after it {f['window_hold_ms']:.1f} ms (cpu {f['window_cpu_ms']:.1f}) [{f['in']}]")
         if os.environ.get("WALK_LAST") == "open":
             raise StopWalk()
+        # WALK_AFTER_OPEN=<s>: the steps begin that much later, when the open's work in the background (its
+        # full check, then the kept figures' repair) has reached a later phase.
+        time.sleep(float(os.environ.get("WALK_AFTER_OPEN", "0")))
 
         self.step("invoice", lambda: self.click("invoice_node"))
 
