@@ -878,7 +878,12 @@ TEST_F(INWorkbenchEntryControllerTest, ChosenFilterOfALongList_IsFetchedInTheBac
     EXPECT_TRUE(fetch.isFetching());
     EXPECT_EQ(subjects(), before) << "the rows before stay until the new ones are in";
     EXPECT_NE(table->palette().color(QPalette::Active, QPalette::Text), text) << "greyed";
+    // The figures' repair of an open waits meanwhile: its pages' commits interrupted the read, their
+    // merges made its answer stale, and the window fetched the list itself.
+    const PersistentStoreCoordinator &coordinator = *context.persistentStoreCoordinator();
+    EXPECT_FALSE(coordinator.waitWhileBackgroundWritesAreHeld(std::chrono::milliseconds(0)));
     ASSERT_TRUE(waitForRows());
+    EXPECT_TRUE(coordinator.waitWhileBackgroundWritesAreHeld(std::chrono::milliseconds(0)));
     EXPECT_EQ(table->palette().color(QPalette::Active, QPalette::Text), text);
     EXPECT_EQ(subjects().size(), 3);
     EXPECT_EQ(subjects(), fetchedHere());
