@@ -1015,6 +1015,23 @@ TEST_F(INWorkbenchEntryControllerTest, HeaderClick_OnAListThatTookLong_OrdersItI
     click(columnOf(pane, "nr"));
     EXPECT_FALSE(fetch.isFetching());
     EXPECT_EQ(listedSubjects(pane), (QStringList { "Sofa", "Shop fitting", "Stand" }));
+
+    // An edit while a new order and a new filter come: the window fetches the list itself, in both, once.
+    fetch.setLongList(2);
+    click(columnOf(pane, "gross"));
+    ASSERT_TRUE(fetch.isFetching());
+    pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("subject CONTAINS 'o'")));
+    ASSERT_TRUE(fetch.isFetching());
+    static_cast<MOEntry *>(KeyValue::object(list->objectAt(0)))->setSubject(QStringLiteral("Sofa table"));
+    context.processPendingChanges();
+    int listChanges = 0;
+    const QMetaObject::Connection counting
+        = QObject::connect(list, &ArrayController::arrangedObjectsChanged, [&listChanges] { ++listChanges; });
+    ASSERT_TRUE(waitForRows());
+    QObject::disconnect(counting);
+    EXPECT_EQ(listChanges, 1);
+    EXPECT_EQ(listedSubjects(pane), (QStringList { "Counter", "Shop fitting", "Sofa table" }));
+    EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
 }
 
 // A list one of whose fetches took long fetches a chosen filter in the background even where its fetch
