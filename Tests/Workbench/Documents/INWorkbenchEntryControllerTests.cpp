@@ -197,15 +197,6 @@ protected:
         EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
     }
 
-    // The column the pane shows the key path in; -1 when none.
-    static int columnOf(INWorkbenchContentController *pane, const char *keyPath)
-    {
-        const QList<ArrangedColumn> columns = pane->columns();
-        for (qsizetype index = 0; index < columns.size(); ++index)
-            if (columns.at(index).keyPath == QLatin1String(keyPath))
-                return int(index);
-        return -1;
-    }
     // A click in the middle of the column's header.
     static void clickHeader(QTableView *table, int column)
     {
@@ -970,11 +961,12 @@ TEST_F(INWorkbenchEntryControllerTest, HeaderClick_OnAListThatTookLong_OrdersItI
     const auto waitForRows = [&fetch] { return QTest::qWaitFor([&fetch] { return !fetch.isFetching(); }, 20000); };
 
     const QStringList before = listedSubjects(pane);
-    click(columnOf(pane, "nr"));
+    click(pane->columnOfKeyPath(QStringLiteral("nr")));
     EXPECT_TRUE(fetch.isFetching()) << "the new order comes from the background";
     EXPECT_EQ(listedSubjects(pane), before) << "the rows stay until it is in";
     EXPECT_EQ(pane->selectedSortDescriptorKeyPath(), QStringLiteral("nr"));
-    EXPECT_EQ(header->sortIndicatorSection(), columnOf(pane, "nr")) << "the header shows the order at once";
+    EXPECT_EQ(header->sortIndicatorSection(), pane->columnOfKeyPath(QStringLiteral("nr")))
+        << "the header shows the order at once";
     ASSERT_TRUE(waitForRows());
     const QStringList byNumber { "Carpet", "Shelves", "Shop fitting", "Sign", "Counter" };
     EXPECT_EQ(listedSubjects(pane), byNumber);
@@ -982,7 +974,7 @@ TEST_F(INWorkbenchEntryControllerTest, HeaderClick_OnAListThatTookLong_OrdersItI
     EXPECT_EQ(list->selectedObjects(), QVariantList { KeyValue::fromObject(counter) }) << "the selection stays on its document";
 
     // A filter chosen while the order comes: fetched in that order.
-    click(columnOf(pane, "nr"));
+    click(pane->columnOfKeyPath(QStringLiteral("nr")));
     ASSERT_TRUE(fetch.isFetching());
     pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("subject BEGINSWITH 'S'")));
     ASSERT_TRUE(waitForRows());
@@ -991,7 +983,7 @@ TEST_F(INWorkbenchEntryControllerTest, HeaderClick_OnAListThatTookLong_OrdersItI
 
     // A change saved while the order comes (as the figures an open keeps are saved, page by page, and
     // merged): the answer is stale, and the rows are read again there, the change with them.
-    click(columnOf(pane, "nr"));
+    click(pane->columnOfKeyPath(QStringLiteral("nr")));
     ASSERT_TRUE(fetch.isFetching());
     static_cast<MOEntry *>(KeyValue::object(list->objectAt(0)))->setSubject(QStringLiteral("Stand"));
     ASSERT_TRUE(context.save());
@@ -1000,7 +992,7 @@ TEST_F(INWorkbenchEntryControllerTest, HeaderClick_OnAListThatTookLong_OrdersItI
     EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
 
     // An edit while the order comes: the answer is stale, and the window fetches the list itself, in that order.
-    click(columnOf(pane, "gross"));
+    click(pane->columnOfKeyPath(QStringLiteral("gross")));
     ASSERT_TRUE(fetch.isFetching());
     static_cast<MOEntry *>(KeyValue::object(list->objectAt(0)))->setSubject(QStringLiteral("Sofa"));
     context.processPendingChanges();
@@ -1012,13 +1004,13 @@ TEST_F(INWorkbenchEntryControllerTest, HeaderClick_OnAListThatTookLong_OrdersItI
     fetch.setLongList(3);
     ASSERT_TRUE(context.save());
     settle();
-    click(columnOf(pane, "nr"));
+    click(pane->columnOfKeyPath(QStringLiteral("nr")));
     EXPECT_FALSE(fetch.isFetching());
     EXPECT_EQ(listedSubjects(pane), (QStringList { "Sofa", "Shop fitting", "Stand" }));
 
     // An edit while a new order and a new filter come: the window fetches the list itself, in both, once.
     fetch.setLongList(2);
-    click(columnOf(pane, "gross"));
+    click(pane->columnOfKeyPath(QStringLiteral("gross")));
     ASSERT_TRUE(fetch.isFetching());
     pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("subject CONTAINS 'o'")));
     ASSERT_TRUE(fetch.isFetching());
@@ -1391,7 +1383,7 @@ TEST_F(INWorkbenchEntryControllerTest, ColumnHeader_SortsByItsColumn)
     workbench->window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(workbench->window()));
     QHeaderView *header = table->horizontalHeader();
-    const auto columnOf = [pane](const char *keyPath) { return INWorkbenchEntryControllerTest::columnOf(pane, keyPath); };
+    const auto columnOf = [pane](const char *keyPath) { return pane->columnOfKeyPath(QString::fromLatin1(keyPath)); };
     const auto click = [table](int column) { clickHeader(table, column); };
     const int total = columnOf("gross");
 
@@ -1444,7 +1436,7 @@ TEST_F(INWorkbenchEntryControllerTest, NumberHeader_OrdersTheShownRowsByNumber_A
     workbench->window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(workbench->window()));
     settle();
-    const int number = columnOf(pane, "nr");
+    const int number = pane->columnOfKeyPath(QStringLiteral("nr"));
     // What the list shows, top to bottom.
     const auto shownNumbers = [&pane, number] {
         QStringList shown;
@@ -1465,7 +1457,7 @@ TEST_F(INWorkbenchEntryControllerTest, NumberHeader_OrdersTheShownRowsByNumber_A
     clickHeader(pane->tableView(), number);
     EXPECT_EQ(shownNumbers(), descending);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
-    clickHeader(pane->tableView(), columnOf(pane, "client.primaryName"));
+    clickHeader(pane->tableView(), pane->columnOfKeyPath(QStringLiteral("client.primaryName")));
     EXPECT_EQ(shownNumbers(), descending) << "the pane offers no order by client";
     EXPECT_EQ(header->sortIndicatorSection(), number);
 
