@@ -1010,6 +1010,7 @@ TEST_F(INWorkbenchEntryControllerTest, HeaderClick_OnAListThatTookLong_OrdersItI
 
     // An edit while a new order and a new filter come: the window fetches the list itself, in both, once.
     fetch.setLongList(2);
+    fetch.setInBackgroundAfter(std::chrono::milliseconds(0));
     click(pane->columnOfKeyPath(QStringLiteral("gross")));
     ASSERT_TRUE(fetch.isFetching());
     pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("subject CONTAINS 'o'")));
