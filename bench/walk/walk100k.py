@@ -336,10 +336,12 @@ class Walk:
     def watch(self, name):
         """To find what a step waits on: with WALK_PROFILE=<step>, the main thread's stacks under perf during
         the step; with WALK_STACKS=<step>, every thread's stacks (gdb; WALK_STACKS=all: in every step) whenever the main thread has been held
-        300 ms on end, at most twelve times."""
+        300 ms on end (WALK_STACKS_MS), at most twelve times. WALK_PROFILE=close profiles the close."""
         out = os.path.join(self.out, f"walk-{self.label}-{name}")
         if os.environ.get("WALK_PROFILE") == name:
-            perf = subprocess.Popen(["perf", "record", "-F", "2000", "-g", "-t", str(self.process.pid), "-o",
+            # WALK_CALL_GRAPH=dwarf: whole stacks of a build without frame pointers (the release build's).
+            graph = ["--call-graph", os.environ["WALK_CALL_GRAPH"]] if os.environ.get("WALK_CALL_GRAPH") else ["-g"]
+            perf = subprocess.Popen(["perf", "record", "-F", "2000", *graph, "-t", str(self.process.pid), "-o",
                                      out + ".perf.data"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(1.5)  # perf takes a moment to attach: a step started sooner is not recorded
             return perf
@@ -463,14 +465,18 @@ class Walk:
         time.sleep(2)
         self.shot("preview-pages")
 
+        watcher = self.watch("close")
         closing = time.monotonic()
         self.keys("ctrl+w")
         try:
             self.process.wait(150)
         except subprocess.TimeoutExpired:
             self.note("close: the process was still there after 150 s")
+            self.unwatch(watcher)
+            watcher = None
             self.process.kill()
         gone = time.monotonic()
+        self.unwatch(watcher)
         self.sampler.stopped = True
         f = self.sampler.figures(closing, gone)
         f["settled_ms"] = (gone - closing) * 1000
