@@ -38,8 +38,8 @@ Figures, per step:
   sqlite_ms the sqlite3 shell's timer (.timer on, real) on the same copy for the same question.
 The open's figures run from the launch (the store's open, before any window, included), with the longest
 hold after the window showed; the close's until the process is gone (it waits for the backup, 150 s at most).
-WALK_LAST=<step> ends the walk after that step; WALK_PROFILE / WALK_STACKS (see Walk.watch) find what a step
-waits on.
+WALK_LAST=<step> ends the walk after that step; WALK_AFTER_OPEN=<s> waits that long after the open; WALK_PROFILE /
+WALK_STACKS (see Walk.watch) find what a step waits on.
 """
 
 import argparse
@@ -336,22 +336,26 @@ class Walk:
     def watch(self, name):
         """To find what a step waits on: with WALK_PROFILE=<step>, the main thread's stacks under perf during
         the step; with WALK_STACKS=<step>, every thread's stacks (gdb; WALK_STACKS=all: in every step) whenever the main thread has been held
-        300 ms on end, at most twelve times."""
+        300 ms on end (WALK_STACKS_MS), at most twelve times. WALK_PROFILE=close profiles the close."""
         out = os.path.join(self.out, f"walk-{self.label}-{name}")
         if os.environ.get("WALK_PROFILE") == name:
-            perf = subprocess.Popen(["perf", "record", "-F", "2000", "-g", "-t", str(self.process.pid), "-o",
+            # WALK_CALL_GRAPH=dwarf: whole stacks of a build without frame pointers (the release build's).
+            graph = ["--call-graph", os.environ["WALK_CALL_GRAPH"]] if os.environ.get("WALK_CALL_GRAPH") else ["-g"]
+            perf = subprocess.Popen(["perf", "record", "-F", "2000", *graph, "-t", str(self.process.pid), "-o",
                                      out + ".perf.data"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(1.5)  # perf takes a moment to attach: a step started sooner is not recorded
             return perf
         if os.environ.get("WALK_STACKS") in (name, "all"):
             done = threading.Event()
+            held_ms = int(os.environ.get("WALK_STACKS_MS", "300"))
 
             def stacks():
                 taken = 0
                 while not done.is_set() and taken < 12:
-                    time.sleep(0.05)
-                    recent = self.sampler.samples[-300:]
-                    if len(recent) == 300 and all(s[1] for s in recent) and recent[-1][0] - recent[0][0] < 0.6:
+                    time.sleep(0.02)
+                    recent = self.sampler.samples[-held_ms:]
+                    if len(recent) == held_ms and all(s[1] for s in recent) \
+                            and recent[-1][0] - recent[0][0] < 2 * held_ms / 1000:
                         taken += 1
                         with open(f"{out}.stacks-{taken}.txt", "w") as f:
                             subprocess.run(["gdb", "-p", str(self.process.pid), "-batch", "-ex",
@@ -424,6 +428,9 @@ class Walk:
                   f" held after it {f['window_hold_ms']:.1f} ms (cpu {f['window_cpu_ms']:.1f}) [{f['in']}]")
         if os.environ.get("WALK_LAST") == "open":
             raise StopWalk()
+        # WALK_AFTER_OPEN=<s>: the steps begin that much later, when the open's work in the background (its
+        # full check, then the kept figures' repair) has reached a later phase.
+        time.sleep(float(os.environ.get("WALK_AFTER_OPEN", "0")))
 
         self.step("invoice", lambda: self.click("invoice_node"))
 
@@ -458,14 +465,18 @@ class Walk:
         time.sleep(2)
         self.shot("preview-pages")
 
+        watcher = self.watch("close")
         closing = time.monotonic()
         self.keys("ctrl+w")
         try:
             self.process.wait(150)
         except subprocess.TimeoutExpired:
             self.note("close: the process was still there after 150 s")
+            self.unwatch(watcher)
+            watcher = None
             self.process.kill()
         gone = time.monotonic()
+        self.unwatch(watcher)
         self.sampler.stopped = True
         f = self.sampler.figures(closing, gone)
         f["settled_ms"] = (gone - closing) * 1000

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -29,13 +30,20 @@ public:
             return held.object == watched && held.timerId == timerId;
         };
         // A timer of interval 0 comes due at every turn: it is remembered once.
-        if (std::none_of(m_held.begin(), m_held.end(), same))
-            m_held.push_back({QPointer<QObject>(watched), timerId});
+        auto held = std::find_if(m_held.begin(), m_held.end(), same);
+        if (held == m_held.end())
+            held = m_held.insert(m_held.end(), {QPointer<QObject>(watched), timerId});
+        // Left with the event dispatcher, a QTimer of interval 0 would wake the waiting loop at every turn
+        // and keep a core busy for the whole hold: it leaves the dispatcher until the hold ends.
+        auto *timer = qobject_cast<QTimer *>(watched);
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread());
+        if (timer && dispatcher && timer->interval() == 0 && timer->timerId() == timerId)
+            held->parked = dispatcher->unregisterTimer(timerId) || held->parked;
         return true;
     }
 
     // Posts one timer event for each held timer that still runs; the timers' own next firing stays as
-    // the event dispatcher scheduled it.
+    // the event dispatcher scheduled it, a parked timer goes back to the dispatcher as it was.
     void deliverHeld()
     {
         QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread());
@@ -43,9 +51,15 @@ public:
             if (!held.object || !dispatcher)
                 continue;
             const QList<QAbstractEventDispatcher::TimerInfo> running = dispatcher->registeredTimers(held.object);
-            const bool stillRuns = std::any_of(running.begin(), running.end(), [&held](const auto &info) {
+            bool stillRuns = std::any_of(running.begin(), running.end(), [&held](const auto &info) {
                 return info.timerId == held.timerId;
             });
+            // A parked timer stopped meanwhile has given up its id; one still running has kept it.
+            auto *timer = qobject_cast<QTimer *>(held.object.data());
+            if (!stillRuns && held.parked && timer && timer->timerId() == held.timerId) {
+                dispatcher->registerTimer(held.timerId, timer->interval(), timer->timerType(), timer);
+                stillRuns = true;
+            }
             if (stillRuns)
                 QCoreApplication::postEvent(held.object, new QTimerEvent(held.timerId));
         }
@@ -57,6 +71,7 @@ private:
     {
         QPointer<QObject> object;
         int timerId = 0;
+        bool parked = false; // taken out of the event dispatcher while held
     };
     std::vector<HeldTimer> m_held;
 };

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <condition_variable>
 
 const QString PersistentStoreCoordinator::kStoreUUIDKey = QStringLiteral("StoreUUID");
 const QString PersistentStoreCoordinator::kModelVersionKey = QStringLiteral("ModelVersion");
@@ -25,8 +26,16 @@ bool noStore(Error *error)
 
 } // namespace
 
+struct PersistentStoreCoordinator::WriteHolds
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    int held = 0;
+};
+
 PersistentStoreCoordinator::PersistentStoreCoordinator(ManagedObjectModelPtr model)
     : m_model(std::move(model))
+    , m_writeHolds(std::make_shared<WriteHolds>())
 { }
 
 PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
@@ -295,4 +304,26 @@ std::pair<qint64, qint64> PersistentStoreCoordinator::readMark() const
 {
     auto guard = lock();
     return m_store ? m_store->readMark() : std::pair<qint64, qint64>(-1, -1);
+}
+
+std::shared_ptr<void> PersistentStoreCoordinator::holdBackgroundWrites()
+{
+    std::shared_ptr<WriteHolds> holds = m_writeHolds;
+    {
+        std::lock_guard lock(holds->mutex);
+        ++holds->held;
+    }
+    return std::shared_ptr<void>(nullptr, [holds](void *) {
+        {
+            std::lock_guard lock(holds->mutex);
+            --holds->held;
+        }
+        holds->released.notify_all();
+    });
+}
+
+bool PersistentStoreCoordinator::waitWhileBackgroundWritesAreHeld(std::chrono::milliseconds longest) const
+{
+    std::unique_lock lock(m_writeHolds->mutex);
+    return m_writeHolds->released.wait_for(lock, longest, [this] { return m_writeHolds->held == 0; });
 }

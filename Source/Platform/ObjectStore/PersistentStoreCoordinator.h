@@ -126,7 +126,17 @@ public:
     // whole; another is read again.
     std::pair<qint64, qint64> readMark() const;
 
+    // A read the window waits for (a list's new filter or order, read on another thread): while one is
+    // held, long work writing in the background page by page (the kept figures' repair) waits before its
+    // next page, whose commit would interrupt the read and whose merge would make its answer stale. Held
+    // until the last copy of the hold goes.
+    std::shared_ptr<void> holdBackgroundWrites();
+    // Waits until no read holds background writes, `longest` at most; false when one still did then.
+    bool waitWhileBackgroundWritesAreHeld(std::chrono::milliseconds longest) const;
+
 private:
+    struct WriteHolds;
+
     friend class ManagedObjectContext;
     friend class QueryExecutor;
     // Contexts reach the store only while holding the lock.
@@ -142,6 +152,7 @@ private:
     qint64 m_savesCommitted = 0;
     mutable std::recursive_mutex m_mutex;
     std::unique_ptr<SqliteStore> m_store;
+    std::shared_ptr<WriteHolds> m_writeHolds; // shared with the holds, which may outlive this coordinator
     // Read coordinators given back, the last one last; closed before the store (declared after it).
     std::vector<std::shared_ptr<PersistentStoreCoordinator>> m_keptReaders;
 };

@@ -5,6 +5,7 @@
 #include "Storage/StorageLog.h"
 
 #include <atomic>
+#include <chrono>
 
 namespace {
 
@@ -13,6 +14,11 @@ namespace {
 // reads would interrupt it every time, so the last attempt reads on the window's own connection, whose
 // saves wait for it (a listing of keys: short).
 constexpr int kListingAttempts = 8;
+// A page waits this long at most for a list the window reads meanwhile (PersistentStoreCoordinator::
+// holdBackgroundWrites), looking every so often whether the repair was stopped; a list reads for a second
+// or two at 100,000 documents.
+constexpr auto kLongestWaitForARead = std::chrono::seconds(10);
+constexpr auto kStoppedLookedAtEvery = std::chrono::milliseconds(100);
 
 } // namespace
 
@@ -89,12 +95,18 @@ void KeptFiguresInBackground::queuePages(const std::vector<QList<ListedRow>> &ro
             ++m_blocksLeft;
             m_performer.performBlock(
                 [state = m_state, index, page = rows[index].mid(first, pageSize)](ManagedObjectContext &context) {
+                    PersistentStoreCoordinator &coordinator = *context.persistentStoreCoordinator();
+                    // A list the window waits for is read first: this page's commit would interrupt its read,
+                    // and its merge make the answer stale.
+                    auto waited = std::chrono::milliseconds(0);
+                    while (!state->stopped && waited < kLongestWaitForARead
+                           && !coordinator.waitWhileBackgroundWritesAreHeld(kStoppedLookedAtEvery))
+                        waited += kStoppedLookedAtEvery;
                     if (state->stopped)
                         return;
                     // The page's sums are read on a connection of their own, so that the window's reads and
                     // saves do not wait for them (a sum over a million lines takes seconds); without one they
                     // are read here.
-                    PersistentStoreCoordinator &coordinator = *context.persistentStoreCoordinator();
                     std::shared_ptr<PersistentStoreCoordinator> reader = coordinator.takeReadCoordinator();
                     // Saved here; the performer's save after the block finds nothing left to save.
                     Error error;

@@ -4,10 +4,11 @@
 // is held while 100,000 documents are looked through; a listing the window's saves interrupted again and
 // again is read on the window's connection at last); each page is then read, computed and saved by a
 // context of its own, made just before its page is read (its sums read on a kept read connection, so that
-// the window's reads and saves never wait for them), and merged into the window's context. Meanwhile
-// lists and counts compute what is still unknown. A page that a save of the window overtook is written as
-// unknown (its context missed that save), never wrong, and read again a few times; what is left unknown is
-// computed at the next open.
+// the window's reads and saves never wait for them), and merged into the window's context; a page begins
+// only once a list the window reads on another thread is read (PersistentStoreCoordinator::
+// holdBackgroundWrites), 10 s at most. Meanwhile lists and counts compute what is still unknown. A page
+// that a save of the window overtook is written as unknown (its context missed that save), never wrong,
+// and read again a few times; what is left unknown is computed at the next open.
 // Made, started and stopped on the main thread.
 #pragma once
 

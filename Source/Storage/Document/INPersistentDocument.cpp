@@ -210,14 +210,19 @@ void INPersistentDocument::startKeepingMissingFigures()
         if (std::optional<KeptFiguresRepair::Repair> repair = missing(*m_services.model))
             repairs.push_back(std::move(*repair));
     }
+    if (repairs.empty())
+        return;
     m_keptFigures = std::make_unique<KeptFiguresInBackground>(*m_context, std::move(repairs));
     connect(m_keptFigures.get(), &KeptFiguresInBackground::finished, this, &INPersistentDocument::keptFiguresKept);
-    m_keptFigures->start();
+    // Not beside the full check: a page's save holds the window's connection until its commit, and a commit
+    // in the background waits for the check's table reads (seconds), so the window waited as long.
+    if (!isCheckingStoreWhole())
+        m_keptFigures->start();
 }
 
 bool INPersistentDocument::isKeepingMissingFigures() const
 {
-    return m_keptFigures && m_keptFigures->isRunning();
+    return m_keptFigures && (m_keptFigures->isRunning() || isCheckingStoreWhole());
 }
 
 bool INPersistentDocument::isCheckingStoreWhole() const
@@ -248,6 +253,9 @@ void INPersistentDocument::fullIntegrityCheckFinished()
         return;
     m_fullCheckTakenIn = true;
     const StoreIntegrityCheck::Verdict verdict = m_fullCheck->verdict();
+    // A damaged file is left as it is: its newest backup is what the user is offered.
+    if (m_keptFigures && verdict.finding.isEmpty())
+        m_keptFigures->start();
     if (!verdict.known) {
         StorageLog::warning(QStringLiteral("The integrity check of %1 could not run to its end.").arg(m_filePath));
         return;
@@ -475,9 +483,9 @@ bool INPersistentDocument::closeSaving(Error *error)
 
 void INPersistentDocument::finishBackgroundWork()
 {
-    // What the figures' repair has not reached stays unknown, for the next open.
-    if (m_keptFigures)
-        m_keptFigures->stop();
+    // What the figures' repair has not reached stays unknown, for the next open (a check ending after this
+    // starts none).
+    m_keptFigures.reset();
     m_performers.removeAll(nullptr);
     for (const QPointer<INCoreDataBackgroundPerformer> &performer : std::as_const(m_performers)) {
         if (performer)

@@ -202,11 +202,14 @@ void ArrayController::contentContextDidChange(const ObjectsChange &change)
 
 // --- Arrangement ------------------------------------------------------------------------------------
 
-void ArrayController::setFilterPredicate(PredicatePtr predicate)
+void ArrayController::setFilterPredicate(PredicatePtr predicate, const std::optional<QList<SortDescriptor>> &order)
 {
-    if (isEqual(predicate, m_filterPredicate) && isWhole())
+    const bool reordered = order && *order != m_sortDescriptors;
+    if (!reordered && isEqual(predicate, m_filterPredicate) && isWhole())
         return;
     m_filterPredicate = std::move(predicate);
+    if (order)
+        m_sortDescriptors = *order;
     rearrange();
 }
 

@@ -75,8 +75,9 @@ public:
 
     // --- Arrangement ---------------------------------------------------------------------------------
     PredicatePtr filterPredicate() const { return m_filterPredicate; }
-    // The same filter again fetches a list that is not whole.
-    void setFilterPredicate(PredicatePtr predicate);
+    // The same filter again fetches a list that is not whole. With `order`, the list is ordered so as well,
+    // in the same fetch.
+    void setFilterPredicate(PredicatePtr predicate, const std::optional<QList<SortDescriptor>> &order = std::nullopt);
     // What a fetched list asks the store for with the filter `predicate` (the fetch predicate, the sort
     // descriptors, the batch size), for a fetch made elsewhere: on another thread, in a context of its own.
     // With `order`, in that order instead of the list's.

@@ -28,6 +28,8 @@ struct BackgroundFilterFetch::Fetch
     BackgroundFilterFetch *owner = nullptr; // main thread; null once the rows are no longer wanted
     std::atomic<bool> cancelled { false };
     bool stale = false; // main thread: the window's context changed meanwhile
+    // Long work writing in the background waits while the rows are read (main thread; let go when taken).
+    std::shared_ptr<void> writesHeld;
     // The whole list of a list that shows its first rows: stale only where the list went whole meanwhile.
     bool wholeList = false;
     std::chrono::milliseconds elapsed { 0 };
@@ -119,6 +121,7 @@ bool BackgroundFilterFetch::begin(const PredicatePtr &predicate, const std::opti
     fetch->shown = std::move(shown);
     fetch->owner = this;
     fetch->wholeList = wholeList;
+    fetch->writesHeld = context->persistentStoreCoordinator()->holdBackgroundWrites();
     m_pending = fetch;
     m_contextChanges = connect(context, &ManagedObjectContext::objectsDidChange, this, [this] {
         if (m_pending)
@@ -145,6 +148,7 @@ void BackgroundFilterFetch::cancel()
         return;
     m_pending->cancelled = true;
     m_pending->owner = nullptr;
+    m_pending->writesHeld.reset();
     m_pending.reset();
     disconnect(m_contextChanges);
     setGreyed(false);
@@ -156,6 +160,8 @@ void BackgroundFilterFetch::take(const std::shared_ptr<Fetch> &fetch)
         return;
     m_pending.reset();
     fetch->owner = nullptr;
+    // Let go once the rows are taken, or a read again holds them anew.
+    const std::shared_ptr<void> writesHeld = std::move(fetch->writesHeld);
     disconnect(m_contextChanges);
     setGreyed(false);
     ManagedObjectContext *context = m_list.managedObjectContext();
@@ -207,9 +213,7 @@ void BackgroundFilterFetch::take(const std::shared_ptr<Fetch> &fetch)
         // Fetched here instead, as it was before: said in the log, a fetch on the main thread holds the window.
         WorkbenchLog::info(QStringLiteral("The list of %1 was fetched here, not taken from the background: %2")
                                .arg(m_list.entityName(), refused));
-        if (fetch->order)
-            m_list.setSortDescriptors(*fetch->order);
-        m_list.setFilterPredicate(fetch->predicate);
+        m_list.setFilterPredicate(fetch->predicate, fetch->order);
     }
     if (fetch->shown)
         fetch->shown();

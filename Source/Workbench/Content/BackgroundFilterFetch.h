@@ -3,8 +3,10 @@
 // invoices by number, a few hundred milliseconds) while the list keeps showing the rows it had, greyed,
 // with a busy pointer; once they are in, the list takes them by their keys, making and reading only the
 // rows a view shows. A newer filter or order drops an older answer.
-// A change of the window's context meanwhile makes the answer stale: a merged save (the figures an open
-// keeps, page by page) has it read again there; an edit has the list fetched on the main thread, as a
+// Long work writing in the background (the figures an open keeps, page by page) waits while the rows are
+// read (PersistentStoreCoordinator::holdBackgroundWrites): its commits would interrupt the read and its
+// merges make the answer stale. A change of the window's context meanwhile makes the answer stale: a
+// merged save has it read again there; an edit has the list fetched on the main thread, as a
 // list is when the filter names a new object or the context holds unsaved changes. A list none of whose fetches took long is fetched at once, as before: it does not hold
 // the window; a quick fetch of a long list (a new order the store gives at once) does not make its next
 // filter quick. The same path hands a long list over whole where the list first showed only its first

@@ -66,16 +66,6 @@ BackgroundFilterFetch::When whenFetchedInBackground(const PredicatePtr &search, 
     return reordered ? When::AFetchWasLongOrTheListIsLong : When::AFetchWasLong;
 }
 
-// The column of the list that shows `keyPath`, or -1.
-int columnOfKeyPath(const QList<ArrangedColumn> &columns, const QString &keyPath)
-{
-    for (qsizetype index = 0; index < columns.size(); ++index) {
-        if (!keyPath.isEmpty() && columns.at(index).keyPath == keyPath)
-            return int(index);
-    }
-    return -1;
-}
-
 } // namespace
 
 INWorkbenchContentController::INWorkbenchContentController(INWorkbench *workbench, QObject *parent)
@@ -578,7 +568,7 @@ void INWorkbenchContentController::viewDidLoad()
         // the order; columns the pane offers no order for leave it. The header's indicator shows the order.
         QHeaderView *header = m_tableView->horizontalHeader();
         const auto showSortIndicator = [this, header] {
-            const int column = columnOfKeyPath(m_arrayController->columns(), m_selectedSortDescriptorKeyPath);
+            const int column = columnOfKeyPath(m_selectedSortDescriptorKeyPath);
             const QSignalBlocker quiet(header);
             header->setSortIndicatorShown(column >= 0);
             header->setSortIndicator(column, m_ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
@@ -687,4 +677,14 @@ void INWorkbenchContentController::teardown()
     m_availableFilterPredicates.clear();
     setRepresentedObject({});
     m_workbench = nullptr;
+}
+
+int INWorkbenchContentController::columnOfKeyPath(const QString &keyPath) const
+{
+    const QList<ArrangedColumn> &columns = m_arrayController->columns();
+    for (qsizetype index = 0; index < columns.size(); ++index) {
+        if (!keyPath.isEmpty() && columns.at(index).keyPath == keyPath)
+            return int(index);
+    }
+    return -1;
 }

@@ -157,6 +157,8 @@ public:
     // The key under which the workbench made this pane (its class name).
     const QString &controllerKey() const { return m_controllerKey; }
     void setControllerKey(const QString &key) { m_controllerKey = key; }
+    // The list's column that shows `keyPath`, or -1.
+    int columnOfKeyPath(const QString &keyPath) const;
 
     // --- Hooks -----------------------------------------------------------------------------------------
     // The entity the list fetches (with its sub-entities); none: the subclass gives the content itself.

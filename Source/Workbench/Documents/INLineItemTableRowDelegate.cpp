@@ -160,6 +160,15 @@ QWidget *INLineItemTableRowDelegate::createEditor(QWidget *parent, const QStyleO
     return editor;
 }
 
+void INLineItemTableRowDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                                      const QModelIndex &index) const
+{
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    QRect geometry = editor->geometry();
+    geometry.setBottom(std::min(geometry.bottom(), option.rect.bottom() - 1));
+    editor->setGeometry(geometry);
+}
+
 void INLineItemTableRowDelegate::offerCatalogItems(QWidget *editor, const QString &text) const
 {
     auto *field = qobject_cast<QLineEdit *>(editor);

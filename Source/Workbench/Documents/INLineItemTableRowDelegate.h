@@ -35,6 +35,9 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    // The editor leaves the row's separator (its last pixel line) in view.
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
 
     // The editor property that holds the catalogue item chosen in the title's completion.
     static constexpr const char *kChosenItemProperty = "ambrelChosenCatalogItem";

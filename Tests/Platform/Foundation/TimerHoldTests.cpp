@@ -75,6 +75,39 @@ TEST(TimerHold, TimersDueWhileHeld_DoNotFire_AndFireOnceAtTheNextTurnAfter)
     counter.killTimer(counterTimer);
 }
 
+// The automatic save scheduled while long work holds the timers (a change merged from the background)
+// must not wake the waiting loop at every turn: the held timer comes due once, then waits for the end.
+TEST(TimerHold, AZeroIntervalTimerStartedWhileHeld_DoesNotComeDueAtEveryTurn)
+{
+    std::optional<TimerHold> hold(std::in_place);
+    CountedTimer save(true, 0);
+    struct Counting : QObject
+    {
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            dueEvents += event->type() == QEvent::Timer;
+            return false;
+        }
+        int dueEvents = 0;
+    } counting;
+    // Installed after the hold's filter, so it sees every timer event before the hold drops it.
+    QCoreApplication::instance()->installEventFilter(&counting);
+    turnTheLoop(50);
+    QCoreApplication::instance()->removeEventFilter(&counting);
+    EXPECT_LE(counting.dueEvents, 2) << "the timer came due at every turn of the held loop";
+    EXPECT_EQ(save.fired, 0);
+    EXPECT_TRUE(save.timer.isActive());
+
+    save.timer.start(0); // scheduled again while parked: still one save after the hold
+    turnTheLoop(10);
+    hold.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(save.fired, 1);
+    turnTheLoop();
+    EXPECT_EQ(save.fired, 1);
+    EXPECT_FALSE(save.timer.isActive());
+}
+
 // Work inside work holds too: only the end of the outermost hold lets the timers run.
 TEST(TimerHold, NestedHolds_ReleaseTimersOnlyWhenTheLastEnds)
 {

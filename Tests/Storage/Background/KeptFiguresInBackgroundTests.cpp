@@ -407,6 +407,33 @@ TEST_F(KeptFiguresInBackgroundTest, StockSums_ReadWhileTheWindowsConnectionIsHel
               0);
 }
 
+// While the window reads a list on another thread, the repair computes no page: a page's commit interrupted
+// the read, and its merge made the answer stale, page after page (at 100,000 documents a page a few
+// hundred milliseconds, a list a second or two); the window then fetched the list itself. Let go, the
+// repair ends its work.
+TEST_F(KeptFiguresInBackgroundTest, WhileTheWindowReadsAList_NoPageIsComputed_ThenTheRepairEnds)
+{
+    auto gate = std::make_shared<PageGate>();
+    std::shared_ptr<void> reading = coordinator->holdBackgroundWrites();
+    KeptFiguresInBackground repair(*context, repairs(gate, AtPage::Count));
+    repair.start();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, kTurnMs);
+    {
+        std::lock_guard lock(gate->mutex);
+        EXPECT_EQ(gate->pages, 0) << "a page was computed while the window read a list";
+    }
+    EXPECT_TRUE(repair.isRunning());
+    EXPECT_EQ(unknown(), kDocuments + kItems);
+
+    reading.reset();
+    ASSERT_TRUE(runToItsEnd(repair));
+    EXPECT_EQ(unknown(), 0);
+    expectNoWrongFigure("after the repair that waited for the list");
+}
+
 TEST_F(KeptFiguresInBackgroundTest, StoppedHalfWayAsTheStoreCloses_LosesNoSave_AndTheNextOpenEndsTheWork)
 {
     QRandomGenerator random(11);

@@ -119,6 +119,37 @@ QByteArray itemsTable(const QString &store)
 
 class INPersistentDocumentTest : public DocumentFixture
 {
+protected:
+    std::unique_ptr<INPersistentDocument> openHere()
+    {
+        auto document = std::make_unique<INPersistentDocument>(modelServices());
+        Error error;
+        EXPECT_TRUE(document->open(packagePath(), &error)) << error.toString().toStdString();
+        return document;
+    }
+
+    // The package's store with one item of 7 in stock, whose kept stock left a write from outside cleared
+    // (`sql` runs with it); the figure as it was kept.
+    QByteArray storeWithAStockFigureCleared(const QByteArray &sql = {})
+    {
+        {
+            auto document = openHere();
+            ManagedObjectContext &context = *document->managedObjectContext();
+            auto *item = context.insertNewObject<MOItem>(QString::fromLatin1(MOItem::kEntityName));
+            item->setTitle(QStringLiteral("Chair"));
+            auto *stock = context.insertNewObject<MOStock>(QString::fromLatin1(MOStock::kEntityName));
+            stock->setItem(item);
+            stock->setQuantity(dec("7"));
+            EXPECT_TRUE(document->close());
+        }
+        const QString store = storeOf(packagePath());
+        const QByteArray kept = firstTextOnStore(store, kStockFigure);
+        EXPECT_NE(kept, "unknown");
+        execOnStore(store, "UPDATE Item SET keptStockLeft = NULL; " + sql);
+        return kept;
+    }
+
+    static constexpr const char *kStockFigure = "SELECT coalesce(keptStockLeft, 'unknown') FROM Item";
 };
 
 } // namespace
@@ -981,33 +1012,15 @@ TEST_F(INPersistentDocumentTest, StoreWithoutTheClientsStoredDefaults_HasThemSto
 // and a document closed while that work is under way closes as ever; the next open computes the rest.
 TEST_F(INPersistentDocumentTest, StoreWithoutKeptFigures_GetsThemAfterOpening_AndClosesWhileTheyAreComputed)
 {
-    const auto open = [this] {
-        auto document = std::make_unique<INPersistentDocument>(modelServices());
-        Error error;
-        EXPECT_TRUE(document->open(packagePath(), &error)) << error.toString().toStdString();
-        return document;
-    };
-    {
-        auto document = open();
-        ManagedObjectContext &context = *document->managedObjectContext();
-        auto *item = context.insertNewObject<MOItem>(QString::fromLatin1(MOItem::kEntityName));
-        item->setTitle(QStringLiteral("Chair"));
-        auto *stock = context.insertNewObject<MOStock>(QString::fromLatin1(MOStock::kEntityName));
-        stock->setItem(item);
-        stock->setQuantity(dec("7"));
-        ASSERT_TRUE(document->close());
-    }
+    const QByteArray kept = storeWithAStockFigureCleared();
     const QString store = storeOf(packagePath());
-    const QByteArray figure = "SELECT coalesce(keptStockLeft, 'unknown') FROM Item";
-    const QByteArray kept = firstTextOnStore(store, figure);
-    ASSERT_NE(kept, "unknown");
-    execOnStore(store, "UPDATE Item SET keptStockLeft = NULL");
+    const QByteArray figure = kStockFigure;
 
-    auto closedAtOnce = open();
+    auto closedAtOnce = openHere();
     EXPECT_TRUE(closedAtOnce->close());
     EXPECT_TRUE(firstTextOnStore(store, figure) == "unknown" || firstTextOnStore(store, figure) == kept);
 
-    auto reopened = open();
+    auto reopened = openHere();
     EXPECT_TRUE(waitUntil([&] { return !reopened->isKeepingMissingFigures(); }));
     EXPECT_EQ(firstTextOnStore(store, figure), kept);
     const auto items
@@ -1016,5 +1029,37 @@ TEST_F(INPersistentDocumentTest, StoreWithoutKeptFigures_GetsThemAfterOpening_An
     ASSERT_TRUE(item);
     EXPECT_EQ(item->keptStockLeft(), std::optional<Decimal>(dec("7"))) << "the window's context took up the figure";
     EXPECT_TRUE(reopened->close());
+    EXPECT_TRUE(m_presented.empty());
+}
+
+// A store written from outside is checked whole at its next open, and lacks the figures the write cleared.
+// A page of their repair saved beside the check held the window's connection until its commit, which in
+// the background waited for the check's reads of a table (seconds in a large store): the window's reads
+// waited as long, and a commit kept out past the busy timeout lost its page. The repair starts once the
+// check has ended; what it computes is all there.
+TEST_F(INPersistentDocumentTest, FiguresClearedFromOutside_AreComputedOnceTheFullCheckEnded)
+{
+    // A table the check reads for a while, long after the repair's single page would have been saved.
+    const QByteArray kept = storeWithAStockFigureCleared(
+        "CREATE TABLE test_bulk (a INTEGER, b TEXT); CREATE INDEX test_bulk_b ON test_bulk (b);"
+        " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000)"
+        " INSERT INTO test_bulk SELECT i, hex(randomblob(16)) FROM n");
+    const QString store = storeOf(packagePath());
+    const QByteArray figure = kStockFigure;
+
+    auto document = openHere();
+    ASSERT_TRUE(document->checksStoreWhole());
+    EXPECT_TRUE(document->isKeepingMissingFigures());
+    bool keptDuringTheCheck = false;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const bool checking = document->isCheckingStoreWhole();
+            keptDuringTheCheck = keptDuringTheCheck || (checking && firstTextOnStore(store, figure) != "unknown");
+            return !checking && !document->isKeepingMissingFigures();
+        },
+        120000));
+    EXPECT_FALSE(keptDuringTheCheck) << "a page of the repair was saved while the check read the store";
+    EXPECT_EQ(firstTextOnStore(store, figure), kept);
+    EXPECT_TRUE(document->close());
     EXPECT_TRUE(m_presented.empty());
 }

@@ -526,6 +526,10 @@ TEST_F(DocumentsPaneWindowTest, ACellsEditor_ShowsItsTextWhereTheCellShowedIt)
                             : QRect(cell.left() + qFloor(box.left() / ratio), cell.top() + qFloor(box.top() / ratio),
                                     qCeil(box.width() / ratio), qCeil(box.height() / ratio));
     };
+    // The row's separator under the cell: its last pixel line.
+    const auto separator = [table](const QRect &cell) {
+        return table->viewport()->grab(QRect(cell.left(), cell.bottom(), cell.width(), 1)).toImage();
+    };
     using Model = INLineItemsTableModel;
     for (const int row : { 0, 1 }) {
         for (const int column : { int(Model::QuantityColumn), int(Model::PriceColumn), int(Model::TitleColumn) }) {
@@ -536,6 +540,7 @@ TEST_F(DocumentsPaneWindowTest, ACellsEditor_ShowsItsTextWhereTheCellShowedIt)
             const QRect cell = table->visualRect(index);
             const QRect before = inked(cell);
             ASSERT_FALSE(before.isNull());
+            const QImage separated = separator(cell);
             table->edit(index);
             settle();
             auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
@@ -558,6 +563,7 @@ TEST_F(DocumentsPaneWindowTest, ACellsEditor_ShowsItsTextWhereTheCellShowedIt)
             EXPECT_NEAR(typed.top(), before.top(), 1);
             EXPECT_NEAR(typed.bottom(), before.bottom(), 1);
             EXPECT_EQ(field->alignment() & Qt::AlignHorizontal_Mask, aligned & Qt::AlignHorizontal_Mask);
+            EXPECT_EQ(separator(cell), separated) << "the open editor hides the row's separator";
             QTest::keyClick(field, Qt::Key_Escape);
             settle();
         }

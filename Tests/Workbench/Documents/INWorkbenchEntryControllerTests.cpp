@@ -197,15 +197,6 @@ protected:
         EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
     }
 
-    // The column the pane shows the key path in; -1 when none.
-    static int columnOf(INWorkbenchContentController *pane, const char *keyPath)
-    {
-        const QList<ArrangedColumn> columns = pane->columns();
-        for (qsizetype index = 0; index < columns.size(); ++index)
-            if (columns.at(index).keyPath == QLatin1String(keyPath))
-                return int(index);
-        return -1;
-    }
     // A click in the middle of the column's header.
     static void clickHeader(QTableView *table, int column)
     {
@@ -878,7 +869,12 @@ TEST_F(INWorkbenchEntryControllerTest, ChosenFilterOfALongList_IsFetchedInTheBac
     EXPECT_TRUE(fetch.isFetching());
     EXPECT_EQ(subjects(), before) << "the rows before stay until the new ones are in";
     EXPECT_NE(table->palette().color(QPalette::Active, QPalette::Text), text) << "greyed";
+    // The figures' repair of an open waits meanwhile: its pages' commits interrupted the read, their
+    // merges made its answer stale, and the window fetched the list itself.
+    const PersistentStoreCoordinator &coordinator = *context.persistentStoreCoordinator();
+    EXPECT_FALSE(coordinator.waitWhileBackgroundWritesAreHeld(std::chrono::milliseconds(0)));
     ASSERT_TRUE(waitForRows());
+    EXPECT_TRUE(coordinator.waitWhileBackgroundWritesAreHeld(std::chrono::milliseconds(0)));
     EXPECT_EQ(table->palette().color(QPalette::Active, QPalette::Text), text);
     EXPECT_EQ(subjects().size(), 3);
     EXPECT_EQ(subjects(), fetchedHere());
@@ -965,11 +961,12 @@ TEST_F(INWorkbenchEntryControllerTest, HeaderClick_OnAListThatTookLong_OrdersItI
     const auto waitForRows = [&fetch] { return QTest::qWaitFor([&fetch] { return !fetch.isFetching(); }, 20000); };
 
     const QStringList before = listedSubjects(pane);
-    click(columnOf(pane, "nr"));
+    click(pane->columnOfKeyPath(QStringLiteral("nr")));
     EXPECT_TRUE(fetch.isFetching()) << "the new order comes from the background";
     EXPECT_EQ(listedSubjects(pane), before) << "the rows stay until it is in";
     EXPECT_EQ(pane->selectedSortDescriptorKeyPath(), QStringLiteral("nr"));
-    EXPECT_EQ(header->sortIndicatorSection(), columnOf(pane, "nr")) << "the header shows the order at once";
+    EXPECT_EQ(header->sortIndicatorSection(), pane->columnOfKeyPath(QStringLiteral("nr")))
+        << "the header shows the order at once";
     ASSERT_TRUE(waitForRows());
     const QStringList byNumber { "Carpet", "Shelves", "Shop fitting", "Sign", "Counter" };
     EXPECT_EQ(listedSubjects(pane), byNumber);
@@ -977,7 +974,7 @@ TEST_F(INWorkbenchEntryControllerTest, HeaderClick_OnAListThatTookLong_OrdersItI
     EXPECT_EQ(list->selectedObjects(), QVariantList { KeyValue::fromObject(counter) }) << "the selection stays on its document";
 
     // A filter chosen while the order comes: fetched in that order.
-    click(columnOf(pane, "nr"));
+    click(pane->columnOfKeyPath(QStringLiteral("nr")));
     ASSERT_TRUE(fetch.isFetching());
     pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("subject BEGINSWITH 'S'")));
     ASSERT_TRUE(waitForRows());
@@ -986,7 +983,7 @@ TEST_F(INWorkbenchEntryControllerTest, HeaderClick_OnAListThatTookLong_OrdersItI
 
     // A change saved while the order comes (as the figures an open keeps are saved, page by page, and
     // merged): the answer is stale, and the rows are read again there, the change with them.
-    click(columnOf(pane, "nr"));
+    click(pane->columnOfKeyPath(QStringLiteral("nr")));
     ASSERT_TRUE(fetch.isFetching());
     static_cast<MOEntry *>(KeyValue::object(list->objectAt(0)))->setSubject(QStringLiteral("Stand"));
     ASSERT_TRUE(context.save());
@@ -995,7 +992,7 @@ TEST_F(INWorkbenchEntryControllerTest, HeaderClick_OnAListThatTookLong_OrdersItI
     EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
 
     // An edit while the order comes: the answer is stale, and the window fetches the list itself, in that order.
-    click(columnOf(pane, "gross"));
+    click(pane->columnOfKeyPath(QStringLiteral("gross")));
     ASSERT_TRUE(fetch.isFetching());
     static_cast<MOEntry *>(KeyValue::object(list->objectAt(0)))->setSubject(QStringLiteral("Sofa"));
     context.processPendingChanges();
@@ -1007,9 +1004,27 @@ TEST_F(INWorkbenchEntryControllerTest, HeaderClick_OnAListThatTookLong_OrdersItI
     fetch.setLongList(3);
     ASSERT_TRUE(context.save());
     settle();
-    click(columnOf(pane, "nr"));
+    click(pane->columnOfKeyPath(QStringLiteral("nr")));
     EXPECT_FALSE(fetch.isFetching());
     EXPECT_EQ(listedSubjects(pane), (QStringList { "Sofa", "Shop fitting", "Stand" }));
+
+    // An edit while a new order and a new filter come: the window fetches the list itself, in both, once.
+    fetch.setLongList(2);
+    fetch.setInBackgroundAfter(std::chrono::milliseconds(0));
+    click(pane->columnOfKeyPath(QStringLiteral("gross")));
+    ASSERT_TRUE(fetch.isFetching());
+    pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("subject CONTAINS 'o'")));
+    ASSERT_TRUE(fetch.isFetching());
+    static_cast<MOEntry *>(KeyValue::object(list->objectAt(0)))->setSubject(QStringLiteral("Sofa table"));
+    context.processPendingChanges();
+    int listChanges = 0;
+    const QMetaObject::Connection counting
+        = QObject::connect(list, &ArrayController::arrangedObjectsChanged, [&listChanges] { ++listChanges; });
+    ASSERT_TRUE(waitForRows());
+    QObject::disconnect(counting);
+    EXPECT_EQ(listChanges, 1);
+    EXPECT_EQ(listedSubjects(pane), (QStringList { "Counter", "Shop fitting", "Sofa table" }));
+    EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
 }
 
 // A list one of whose fetches took long fetches a chosen filter in the background even where its fetch
@@ -1369,7 +1384,7 @@ TEST_F(INWorkbenchEntryControllerTest, ColumnHeader_SortsByItsColumn)
     workbench->window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(workbench->window()));
     QHeaderView *header = table->horizontalHeader();
-    const auto columnOf = [pane](const char *keyPath) { return INWorkbenchEntryControllerTest::columnOf(pane, keyPath); };
+    const auto columnOf = [pane](const char *keyPath) { return pane->columnOfKeyPath(QString::fromLatin1(keyPath)); };
     const auto click = [table](int column) { clickHeader(table, column); };
     const int total = columnOf("gross");
 
@@ -1422,7 +1437,7 @@ TEST_F(INWorkbenchEntryControllerTest, NumberHeader_OrdersTheShownRowsByNumber_A
     workbench->window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(workbench->window()));
     settle();
-    const int number = columnOf(pane, "nr");
+    const int number = pane->columnOfKeyPath(QStringLiteral("nr"));
     // What the list shows, top to bottom.
     const auto shownNumbers = [&pane, number] {
         QStringList shown;
@@ -1443,7 +1458,7 @@ TEST_F(INWorkbenchEntryControllerTest, NumberHeader_OrdersTheShownRowsByNumber_A
     clickHeader(pane->tableView(), number);
     EXPECT_EQ(shownNumbers(), descending);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
-    clickHeader(pane->tableView(), columnOf(pane, "client.primaryName"));
+    clickHeader(pane->tableView(), pane->columnOfKeyPath(QStringLiteral("client.primaryName")));
     EXPECT_EQ(shownNumbers(), descending) << "the pane offers no order by client";
     EXPECT_EQ(header->sortIndicatorSection(), number);
 

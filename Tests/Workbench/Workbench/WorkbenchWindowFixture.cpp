@@ -115,17 +115,15 @@ bool WorkbenchWindowFixture::save(INWorkbench *workbench)
 
 QStringList WorkbenchWindowFixture::columnTexts(INWorkbenchContentController *pane, const QString &keyPath)
 {
-    const QList<ArrangedColumn> columns = pane->columns();
-    const auto column = std::find_if(columns.begin(), columns.end(),
-                                     [&](const ArrangedColumn &each) { return each.keyPath == keyPath; });
+    const int column = pane->columnOfKeyPath(keyPath);
     QStringList texts;
     const QAbstractItemModel *model = pane->tableView() ? pane->tableView()->model() : nullptr;
-    if (column == columns.end() || !model) {
+    if (column < 0 || !model) {
         ADD_FAILURE() << "no column shows " << keyPath.toStdString();
         return texts;
     }
     for (int row = 0; row < model->rowCount(); ++row)
-        texts.append(model->index(row, int(column - columns.begin())).data(Qt::DisplayRole).toString());
+        texts.append(model->index(row, column).data(Qt::DisplayRole).toString());
     return texts;
 }
 
