@@ -11,6 +11,7 @@
 #include "Storage/Document/INPersistentDocument.h"
 #include "Storage/NewDatabase/INDBDefaultContent.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
+#include "Workbench/View/INWorkbenchViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QCoreApplication>
@@ -109,6 +110,9 @@ INWorkbenchContentController *waitForPane(INWorkbench *workbench)
     QCoreApplication::processEvents();
     if (!QTest::qWaitFor([sidebar] { return !sidebar->isRestoringPane(); }, 10000))
         ADD_FAILURE() << "the window never showed its node's pane";
+    const INWorkbenchViewController *view = workbench->workbenchViewController();
+    if (view && !QTest::qWaitFor([view] { return !view->isDetailsViewPending(); }, 10000))
+        ADD_FAILURE() << "the pane never showed its selection's details";
     return workbench->currentContentController();
 }
 

@@ -59,7 +59,8 @@ QStringList alertTexts(const RecordingAlertPresenter &alerts);
 // Runs the event loop until nothing queued for now is left.
 void settle();
 // Runs the event loop until the node selected as the window opened shows its pane (a turn after the
-// window shows); the pane shown, none when the window has no node to show.
+// window shows) and the pane its selection's details (a turn after the list); the pane shown, none when
+// the window has no node to show.
 INWorkbenchContentController *waitForPane(INWorkbench *workbench);
 // The folder pictures for a person to look at are saved in (AMBREL_SCREENSHOT_DIR), made when missing;
 // empty when none are asked for.

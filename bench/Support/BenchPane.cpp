@@ -10,6 +10,8 @@
 #include "ProcessMemory.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "Workbench/Content/INWorkbenchContentController.h"
+#include "Workbench/View/INWorkbenchViewController.h"
+#include "Workbench/Workbench/INWorkbench.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -76,6 +78,9 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
     double wholeMilliseconds = 0;
     double wholeHold = 0;
     int wholeCount = 0;
+    double detailsMilliseconds = 0;
+    double detailsHold = 0;
+    int detailsCount = 0;
     for (auto _ : state) {
         state.PauseTiming();
         resetPeakMemory();
@@ -103,14 +108,42 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
             probe->stop();
             listHold = std::max(listHold, probe->longestHoldMs());
             state.PauseTiming();
-            if (INWorkbenchContentController *pane = workbench->currentContentController();
-                pane && !pane->arrayController()->isWhole()) {
-                probe.emplace();
-                waitForWholeList(pane);
-                probe->stop();
-                wholeMilliseconds += double(sinceOpen.nsecsElapsed()) / 1e6;
-                wholeHold = std::max(wholeHold, probe->longestHoldMs());
-                ++wholeCount;
+            // What comes after the first screen, each timed from the open as it comes: the selection's
+            // details, then the whole list (which may come first).
+            const INWorkbenchViewController *view = workbench->workbenchViewController();
+            INWorkbenchContentController *pane = workbench->currentContentController();
+            bool detailsShown = !view || !view->isDetailsViewPending();
+            bool whole = !pane || pane->arrayController()->isWhole();
+            const auto note = [&] {
+                if (!detailsShown && !view->isDetailsViewPending()) {
+                    detailsShown = true;
+                    detailsMilliseconds += double(sinceOpen.nsecsElapsed()) / 1e6;
+                    ++detailsCount;
+                }
+                if (!whole && pane->arrayController()->isWhole()) {
+                    whole = true;
+                    wholeMilliseconds += double(sinceOpen.nsecsElapsed()) / 1e6;
+                    ++wholeCount;
+                }
+            };
+            const bool wholeLater = !whole;
+            probe.emplace();
+            while (!detailsShown) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                note();
+            }
+            probe->stop();
+            detailsHold = std::max(detailsHold, probe->longestHoldMs());
+            if (wholeLater) {
+                double hold = probe->longestHoldMs();
+                if (!whole) {
+                    probe.emplace();
+                    waitForWholeList(pane);
+                    note();
+                    probe->stop();
+                    hold = std::max(hold, probe->longestHoldMs());
+                }
+                wholeHold = std::max(wholeHold, hold);
             }
             peak = std::max(peak, peakMemoryMiB());
         }
@@ -133,6 +166,10 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
     if (bare) {
         state.counters["bare_ms"] = bareMilliseconds / double(state.iterations());
         state.counters["ratio"] = (windowMilliseconds + listMilliseconds) / bareMilliseconds;
+    }
+    if (detailsCount > 0) {
+        state.counters["details_ms"] = detailsMilliseconds / detailsCount;
+        state.counters["details_hold_ms"] = detailsHold;
     }
     if (wholeCount > 0) {
         state.counters["whole_ms"] = wholeMilliseconds / wholeCount;

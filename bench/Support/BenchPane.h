@@ -40,10 +40,12 @@ PredicatePtr filterNamed(INWorkbenchContentController *pane, const char *title);
 // until its first screen is read; the rows listed); the window closed outside the time. Counters "rows",
 // "peak_MB", "window_ms" and "list_ms" (the two steps), "window_hold_ms" and "list_hold_ms" (the longest
 // hold of the main thread in each step, over the iterations), "window_cpu_ms" and "list_cpu_ms" (the main
-// thread's processor time in each step, which the machine's load stretches less than the steps). Where
-// the shown pane's list opened on its first rows, outside the time, over the iterations where it came
-// after the first screen: "whole_ms" (from the open until the whole list is in) and "whole_hold_ms" (the
-// longest hold while it comes, its hand-over included). With `bare` (the same question
+// thread's processor time in each step, which the machine's load stretches less than the steps). Outside
+// the time, over the iterations where they came after the first screen: "details_ms" (from the open until
+// the pane shows its selection's details) and "details_hold_ms" (the longest hold from the first screen
+// until then); where the pane's list opened on its first rows, "whole_ms" (from the open until the whole
+// list is in) and "whole_hold_ms" (the longest hold from the first screen until then, the hand-over
+// included). With `bare` (the same question
 // asked of bare sqlite3, timed in each iteration beside the window, outside the time): "bare_ms" and
 // "ratio" (window and list over bare).
 void timeOpening(benchmark::State &state, const LargeDatabase &database,

@@ -98,8 +98,13 @@ void VQPredicateEditor::rebuild()
 {
     m_rebuildPending = false;
     // New lines join the end of their window's focus chain; Tab walks them where the editor stands in it,
-    // in their order on screen.
+    // in their order on screen. The chain is ordered only from a widget that takes focus, and the editor
+    // takes none of its own (its controls do): it takes Tab focus while its controls are put after it.
+    // Without that, lines built once the editor stands in a window (a filter shown, then loaded) stayed
+    // at the end of the window's chain.
     const auto chainFocus = qScopeGuard([this] {
+        const Qt::FocusPolicy ownPolicy = focusPolicy();
+        setFocusPolicy(Qt::TabFocus);
         QWidget *previous = this;
         for (const auto &entry : std::as_const(m_lineWidgets)) {
             for (QWidget *control : entry.second->findChildren<QWidget *>()) {
@@ -109,6 +114,7 @@ void VQPredicateEditor::rebuild()
                 }
             }
         }
+        setFocusPolicy(ownPolicy);
         emit linesRebuilt();
     });
     for (const auto &entry : std::as_const(m_lineWidgets)) {

@@ -425,9 +425,13 @@ void INReportGeneralViewController::viewDidLoad()
     host->setFocusPolicy(Qt::NoFocus);
     QWidget::setTabOrder(host, m_predicateEditor);
     connect(m_predicateEditor, &VQPredicateEditor::linesRebuilt, this, [this, exportButton] {
+        // The last control after the editor: lines let go of wait there too until they are deleted, and
+        // the chain goes on only from a widget that takes focus.
         QWidget *last = m_predicateEditor;
-        for (QWidget *next = last->nextInFocusChain(); m_predicateEditor->isAncestorOf(next); next = next->nextInFocusChain())
-            last = next;
+        for (QWidget *next = last->nextInFocusChain(); m_predicateEditor->isAncestorOf(next); next = next->nextInFocusChain()) {
+            if (next->focusPolicy() & Qt::TabFocus)
+                last = next;
+        }
         QWidget::setTabOrder(last, m_tableView);
         QWidget::setTabOrder(m_tableView, m_showsInSidebarCheckBox);
         QWidget::setTabOrder(m_showsInSidebarCheckBox, exportButton);

@@ -185,6 +185,7 @@ void INWorkbenchViewController::setDetailTitle(const QString &title)
 
 void INWorkbenchViewController::updateDetailsView()
 {
+    m_detailsPending = false;
     INWorkbenchContentController *content = currentContentController();
     if (!content)
         return;
@@ -270,7 +271,37 @@ void INWorkbenchViewController::navigationWillPerformAction()
 void INWorkbenchViewController::navigationDidPerformAction()
 {
     updateNavigationView();
-    updateDetailsView();
+    // The new pane's list shows on this pass of the event loop, its selection's details (an editor with
+    // its own views and reads) on the next, once the window has drawn the list: the list does not wait
+    // for them, and neither pass holds the window long. Meanwhile the detail side shows nothing of the
+    // pane before.
+    INViewController *shownDetails = m_detailNavigation->currentViewController();
+    if (INWorkbenchContentController *content = currentContentController(); content && shownDetails
+        && !content->detailViewControllers().contains(qobject_cast<INWorkbenchDetailViewController *>(shownDetails))) {
+        m_detailNavigation->setRootViewController(nullptr);
+        setDetailTitle({});
+        if (m_ui)
+            m_ui->segmentedControl->hide();
+    }
+    if (!m_detailsPending) {
+        m_detailsPending = true;
+        // Posted twice: the first call runs after what the window posted before it (the list's paint
+        // among it), the second on a later pass of the event loop. A zero timer may wait until the loop
+        // has nothing else to do.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        // A window closed meanwhile shows nothing more.
+                        if (m_detailsPending && !(m_workbench && m_workbench->isClosed()))
+                            updateDetailsView();
+                    },
+                    Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+    }
     if (m_listWidth)
         m_listWidth->setList(currentContentController() ? currentContentController()->tableView() : nullptr);
     if (INWorkbenchContentController *content = currentContentController()) {

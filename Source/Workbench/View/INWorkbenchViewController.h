@@ -54,6 +54,9 @@ public:
 
     // Shows on the detail side what the current pane's selection calls for.
     void updateDetailsView();
+    // Whether a pane just shown has yet to show its selection's details: they follow on the next pass of
+    // the event loop, after the window has drawn the list (a change of the selection shows them at once).
+    bool isDetailsViewPending() const { return m_detailsPending; }
     void updateSegmentedControl();
     // The list title, while the list side holds just its root.
     void updateNavigationView();
@@ -90,4 +93,5 @@ private:
     std::unique_ptr<Ui::WorkbenchView> m_ui;
     QMetaObject::Connection m_watchedSelection;
     bool m_updatingSegments = false;
+    bool m_detailsPending = false;
 };

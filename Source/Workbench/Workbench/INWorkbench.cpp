@@ -648,6 +648,10 @@ void INWorkbench::scheduleReleaseUnusedObjects(int milliseconds)
 
 void INWorkbench::releaseUnusedObjects()
 {
+    // The details of a pane just shown come first: detail views made with the pane may name objects
+    // that only their views, once loaded, hold.
+    if (m_workbenchViewController && m_workbenchViewController->isDetailsViewPending())
+        m_workbenchViewController->updateDetailsView();
     if (ManagedObjectContext *context = managedObjectContext())
         context->releaseUnusedObjects();
 }

@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTabBar>
 
+#include <utility>
+
 using namespace WorkbenchWindowTest;
 
 namespace {
@@ -177,4 +179,52 @@ TEST_F(INWorkbenchViewTest, TheDetailSide_ShowsTheDetailViewsOfOneObject_AndTheA
     settle();
     EXPECT_TRUE(view->segmentedControl()->isHidden());
     EXPECT_EQ(view->detailTitleTextField()->text(), QStringLiteral("Document"));
+}
+
+TEST_F(INWorkbenchViewTest, APaneShown_ShowsItsListAtOnce_ItsSelectionsDetailsAPassLater_NothingOfThePaneBefore)
+{
+    const StandInPane others(INWorkbench::kClientControllerKey);
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    for (const char *nr : { "RE-1", "RE-2" })
+        makeEntry(workbench, QString::fromLatin1(nr), QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
+    ASSERT_TRUE(save(workbench));
+    INWorkbenchViewController *view = workbench->workbenchViewController();
+    const auto paneWithDetail = [workbench](const char *key, const char *title) {
+        INWorkbenchContentController *pane = workbench->contentControllerForKey(QString::fromLatin1(key));
+        auto *detail = new INWorkbenchDetailViewController(workbench, pane);
+        detail->setTitle(QString::fromLatin1(title));
+        pane->setDetailViewControllers({ detail });
+        return std::pair { pane, detail };
+    };
+    const auto [documents, documentDetail] = paneWithDetail(INWorkbench::kEntryControllerKey, "Document");
+    const auto [other, otherDetail] = paneWithDetail(INWorkbench::kClientControllerKey, "Other");
+    workbench->selectContentControllerWithKey(documents->controllerKey());
+    settle();
+    ArrayController *list = documents->arrayController();
+    ASSERT_EQ(list->count(), 2);
+    ASSERT_EQ(documents->selectedObjects().size(), 1);
+    EXPECT_EQ(view->detailNavigationViewController()->currentViewController(), documentDetail);
+
+    // Another pane: its list at once, the detail side empty (not the documents' details) until a pass
+    // of the event loop later.
+    workbench->selectContentControllerWithKey(other->controllerKey());
+    EXPECT_EQ(workbench->currentContentController(), other);
+    EXPECT_EQ(other->arrayController()->count(), 2);
+    EXPECT_TRUE(view->isDetailsViewPending());
+    EXPECT_EQ(view->detailNavigationViewController()->currentViewController(), nullptr);
+    EXPECT_TRUE(view->detailTitleTextField()->text().isEmpty());
+    ASSERT_TRUE(waitFor([view] { return !view->isDetailsViewPending(); }));
+    EXPECT_EQ(view->detailNavigationViewController()->currentViewController(), otherDetail);
+    EXPECT_EQ(view->detailTitleTextField()->text(), QStringLiteral("Other"));
+
+    // Back, and another row chosen before that pass: its details at once, and the pass changes nothing.
+    workbench->selectContentControllerWithKey(documents->controllerKey());
+    list->setSelectedObjects({ list->objectAt(1) });
+    EXPECT_FALSE(view->isDetailsViewPending());
+    EXPECT_EQ(view->detailNavigationViewController()->currentViewController(), documentDetail);
+    EXPECT_EQ(documentDetail->representedObject(), list->objectAt(1));
+    settle();
+    EXPECT_EQ(view->detailNavigationViewController()->currentViewController(), documentDetail);
+    EXPECT_EQ(documentDetail->representedObject(), list->objectAt(1));
 }
