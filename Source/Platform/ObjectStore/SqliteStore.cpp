@@ -279,8 +279,7 @@ int SqliteStore::waitForFile(void *context, int attempt)
     // a commit waits for every reader of the file, and one statement of a status filter over 100,000
     // documents reads for a second.
     store->m_readers->interrupt();
-    StoreIntegrityCheck::giveWayToWriter(
-        store->m_path, std::chrono::duration_cast<std::chrono::milliseconds>(now - store->m_waitingSince));
+    StoreIntegrityCheck::giveWayToWriter(store->m_path);
     // An interrupted statement lets go of the file within a few steps of SQLite's machine; SQLite's own
     // handler first sleeps 1 ms, then longer and longer, which a write waiting for a reader mostly oversleeps.
     std::this_thread::sleep_for(std::chrono::microseconds(std::min(1000, 50 << std::min(attempt, 5))));

@@ -1,5 +1,6 @@
 #include "Platform/ObjectStore/StoreIntegrityCheck.h"
 
+#include "Platform/ObjectStore/RangedTableCheck.h"
 #include "Platform/ObjectStore/SqlFunctions.h"
 #include "Platform/ObjectStore/SqliteStore.h"
 
@@ -22,10 +23,9 @@ std::mutex runningMutex;
 std::condition_variable turnEnded;
 std::vector<StoreIntegrityCheck *> running;
 
-// A writer commits in a few tens of milliseconds. Under writers that never stop (an import's pages), a
-// table given up this often is then read to its end while they wait, as before: the check must end.
-constexpr int kTimesToGiveWayPerTable = 20;
-constexpr auto kPauseAfterGivingWay = std::chrono::milliseconds(20);
+// A writer commits in a few tens of milliseconds. Under writers in the background that never stop (an
+// import's pages), a read given up this often is then read to its end while they wait: the check must end.
+constexpr int kTimesToGiveWayPerRead = 20;
 // A check kept from the file longer than one commit takes is kept out by writes in a row: it takes its
 // turn. It gives up (its verdict then unknown) only after as long as SQLite's busy timeout would wait;
 // writers wait for a turn at most as long, then go on regardless.
@@ -33,27 +33,20 @@ constexpr auto kKeptOutBeforeTurn = std::chrono::milliseconds(100);
 constexpr auto kBusyTimeout = std::chrono::milliseconds(5000);
 constexpr auto kLongestTurn = std::chrono::milliseconds(5000);
 constexpr auto kBusyPoll = std::chrono::milliseconds(1);
-// The window's save cuts a table at once this many times. A window that saves faster than the table
-// reads would cut it for as long as it saves: the check then holds the table against it for a while (the
-// save waits), twice as long each time the hold runs out, at most half the busy timeout the save waits.
-constexpr int kTimesToGiveWayToTheWindowAtOnce = 10;
-constexpr auto kFirstHoldAgainstTheWindow = std::chrono::milliseconds(250);
-constexpr auto kLongestHoldAgainstTheWindow = kBusyTimeout / 2;
+// A table the writers cut is read in ranges of rows, as many as read between two of their commits: half
+// as many after a cut, twice as many after a range read whole.
+constexpr int kFirstRangeRows = 64;
+constexpr int kMostRangeRows = 4096;
+// The window's save cuts every read at once; only a read it cut this many times already (a range of one
+// row, or one index's count) is then read to its end while the save waits, so that the check ends under a
+// window that saves without pause.
+constexpr int kTimesToGiveWayToTheWindow = 10;
 
 // The window's thread: a writer there never waits for a check's turn; the check gives way to it.
 bool onTheWindowsThread()
 {
     const QCoreApplication *application = QCoreApplication::instance();
     return application && QThread::currentThread() == application->thread();
-}
-
-// How long the window's save waits for a table it cut `times` times already.
-std::chrono::milliseconds holdAgainstTheWindow(int times)
-{
-    const int held = times - kTimesToGiveWayToTheWindowAtOnce;
-    if (held < 0)
-        return {};
-    return std::min(kFirstHoldAgainstTheWindow * (1 << std::min(held, 4)), kLongestHoldAgainstTheWindow);
 }
 
 } // namespace
@@ -92,65 +85,108 @@ void StoreIntegrityCheck::clearStaleInterruption()
     sqlite3_reset(m_idle);
 }
 
-int StoreIntegrityCheck::readGivingWay(sqlite3 *db, const QByteArray &sql, QStringList *rows)
+StoreIntegrityCheck::Outcome StoreIntegrityCheck::readOnce(sqlite3 *db, const QByteArray &sql, const Bind &bind,
+                                                        const Row &row, int *code)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_timesGivenWay = 0;
-        m_timesGivenWayToTheWindow = 0;
+    clearStaleInterruption();
+    sqlite3_stmt *statement = nullptr;
+    int result = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr);
+    if (result == SQLITE_OK) {
+        if (bind)
+            bind(statement);
+        while ((result = sqlite3_step(statement)) == SQLITE_ROW)
+            row(statement);
     }
+    *code = result == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+    sqlite3_finalize(statement);
+    endTurn();
+    std::lock_guard lock(m_mutex);
+    m_heldAgainstTheWindow = false;
+    // Interrupted inside its walk, SQLite's check can still answer "ok" for the pages it never reached: a
+    // statement given way during its run is read again, whatever it answered.
+    const bool gaveWay = std::exchange(m_gaveWay, false);
+    if (m_cancelled) {
+        *code = SQLITE_INTERRUPT;
+        return Outcome::Failed;
+    }
+    if (gaveWay)
+        return Outcome::GaveWay;
+    m_timesGivenWay = 0;
+    m_timesGivenWayToTheWindow = 0;
+    return *code == SQLITE_OK ? Outcome::Read : Outcome::Failed;
+}
+
+int StoreIntegrityCheck::readGivingWay(sqlite3 *db, const QByteArray &sql, const Bind &bind, const Row &row,
+                                       const std::function<void()> &again)
+{
     for (;;) {
-        rows->clear();
-        clearStaleInterruption();
-        sqlite3_stmt *statement = nullptr;
-        int result = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr);
-        if (result == SQLITE_OK) {
-            while ((result = sqlite3_step(statement)) == SQLITE_ROW)
-                rows->append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
-        }
-        sqlite3_finalize(statement);
-        endTurn();
-        {
-            std::lock_guard lock(m_mutex);
-            // Interrupted inside its walk, SQLite's check can still answer "ok" for the pages it never
-            // reached: a statement given way during its run is read again, whatever it answered.
-            const bool gaveWay = std::exchange(m_gaveWay, false);
-            if (m_cancelled || !gaveWay)
-                return result == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
-        }
-        // The writer has the file now: let it commit before reading again.
-        std::this_thread::sleep_for(kPauseAfterGivingWay);
+        int code = SQLITE_OK;
+        if (readOnce(db, sql, bind, row, &code) != Outcome::GaveWay)
+            return code;
+        if (again)
+            again();
+        // The writer has the file now (its pending lock keeps new reads out until it commits).
+        std::this_thread::sleep_for(kBusyPoll);
     }
+}
+
+QString StoreIntegrityCheck::findingOfFailure(sqlite3 *db, int code, bool *failed)
+{
+    // Busy or cut short, nothing is known; SQL of the check's own that SQLite refuses is no damage either.
+    *failed = code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_INTERRUPT || code == SQLITE_ERROR;
+    return *failed ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
 }
 
 QString StoreIntegrityCheck::fullFinding(sqlite3 *db, bool *failed)
 {
     *failed = false;
-    auto read = [&](const QByteArray &sql, QStringList *rows) {
-        const int result = readGivingWay(db, sql, rows);
-        if (result == SQLITE_OK)
-            return true;
-        *failed = result == SQLITE_BUSY || result == SQLITE_LOCKED || result == SQLITE_INTERRUPT;
-        return false;
+    const auto text = [](QStringList *rows) {
+        return [rows](sqlite3_stmt *statement) {
+            rows->append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+        };
     };
     QStringList tables;
-    if (!read("SELECT name FROM sqlite_schema WHERE type = 'table'", &tables))
-        return *failed ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
+    int code = readGivingWay(db, "SELECT name FROM sqlite_schema WHERE type = 'table'", {}, text(&tables),
+                             [&tables] { tables.clear(); });
+    if (code != SQLITE_OK)
+        return findingOfFailure(db, code, failed);
     for (const QString &table : std::as_const(tables)) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_cancelled) {
-                *failed = true;
-                return {};
-            }
-        }
+        // The table whole, with its indexes compared to it, as SQLite checks it; a writer that cuts that
+        // read has the rest of the table read in ranges.
         QStringList findings;
-        if (!read("PRAGMA integrity_check(\"" + table.toUtf8().replace('"', "\"\"") + "\")", &findings))
-            return *failed ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
-        if (findings != QStringList { QStringLiteral("ok") })
-            return findings.join(QLatin1Char('\n'));
+        const QByteArray whole = "PRAGMA integrity_check(\"" + table.toUtf8().replace('"', "\"\"") + "\")";
+        switch (readOnce(db, whole, {}, text(&findings), &code)) {
+        case Outcome::Read:
+            if (findings != QStringList { QStringLiteral("ok") })
+                return findings.join(QLatin1Char('\n'));
+            break;
+        case Outcome::GaveWay: {
+            const QString finding = rangedFinding(db, table, failed);
+            if (!finding.isEmpty() || *failed)
+                return finding;
+            break;
+        }
+        case Outcome::Failed:
+            return findingOfFailure(db, code, failed);
+        }
     }
     return {};
+}
+
+QString StoreIntegrityCheck::rangedFinding(sqlite3 *db, const QString &table, bool *failed)
+{
+    int code = SQLITE_OK;
+    const QString finding = RangedTableCheck::findingOf(
+        table,
+        [this, db](const QByteArray &sql, const Bind &bind, const Row &row, int *readCode) {
+            const Outcome outcome = readOnce(db, sql, bind, row, readCode);
+            // The writer has the file now (its pending lock keeps new reads out until it commits).
+            if (outcome == Outcome::GaveWay)
+                std::this_thread::sleep_for(kBusyPoll);
+            return outcome;
+        },
+        &code, kFirstRangeRows, kMostRangeRows);
+    return code == SQLITE_OK ? finding : findingOfFailure(db, code, failed);
 }
 
 StoreIntegrityCheck::~StoreIntegrityCheck()
@@ -286,7 +322,7 @@ void StoreIntegrityCheck::waitForTurnOfCheck(const QString &path)
     turnEnded.wait_for(lock, kLongestTurn, [&path] { return !turnTakenFor(path); });
 }
 
-void StoreIntegrityCheck::giveWayToWriter(const QString &path, std::chrono::milliseconds waited)
+void StoreIntegrityCheck::giveWayToWriter(const QString &path)
 {
     const bool window = onTheWindowsThread();
     std::lock_guard runningLock(runningMutex);
@@ -296,15 +332,18 @@ void StoreIntegrityCheck::giveWayToWriter(const QString &path, std::chrono::mill
         std::lock_guard lock(check->m_mutex);
         if (!check->m_db)
             continue;
-        // Writers in the background cut a statement only so often, so that the check ends under them; the
-        // window's save is given way to at once a few times, as it would stop the window for the rest of
-        // the table, then after waiting a while (counted once per cut).
+        // Writers in the background cut a read only so often, so that the check ends under them; the
+        // window's save cuts every read at once, but for one it cut many times already, which is short
+        // (counted once per cut).
         if (window && !check->m_gaveWay) {
-            if (waited < holdAgainstTheWindow(check->m_timesGivenWayToTheWindow))
+            if (check->m_timesGivenWayToTheWindow >= kTimesToGiveWayToTheWindow) {
+                if (!std::exchange(check->m_heldAgainstTheWindow, true))
+                    ++check->m_timesHeldAgainstTheWindow;
                 continue;
+            }
             ++check->m_timesGivenWayToTheWindow;
         } else if (!window && !check->m_gaveWay) {
-            if (check->m_timesGivenWay >= kTimesToGiveWayPerTable)
+            if (check->m_timesGivenWay >= kTimesToGiveWayPerRead)
                 continue;
             ++check->m_timesGivenWay;
         }
@@ -314,4 +353,10 @@ void StoreIntegrityCheck::giveWayToWriter(const QString &path, std::chrono::mill
         // its table whole while the writer waits.
         sqlite3_interrupt(check->m_db);
     }
+}
+
+int StoreIntegrityCheck::timesHeldAgainstTheWindow()
+{
+    std::lock_guard lock(m_mutex);
+    return m_timesHeldAgainstTheWindow;
 }

@@ -4,6 +4,9 @@
 // store's first write waits for its verdict. The database document runs the full check after its open.
 #pragma once
 
+#include "Platform/ObjectStore/RangedTableCheck.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -27,7 +30,8 @@ public:
 
     // Quick: SQLite's quick_check of every page and b-tree. Full: integrity_check one table at a time
     // (with its indexes compared to it), each in a read transaction of its own; a writer that finds the
-    // file held by it calls giveWayToWriter, and the table is checked again after the write.
+    // file held by it calls giveWayToWriter, and the rest of that table is then read in short ranges of
+    // rows (RangedTableCheck), each range read again after a write that cuts it.
     enum class Depth { Quick, Full };
     using Completion = std::function<void()>;
 
@@ -54,13 +58,12 @@ public:
     // Stops a check still running (its verdict is then not known) and waits for it.
     Verdict cancel();
 
-    // Interrupts the table that each full check of the file at `path` is reading, so that a writer
-    // waiting for the file (for `waited` so far) gets it at once: one table of a large store reads for
-    // seconds. A table given up for writers in the background many times is then read to its end, so that
-    // the check ends under them; a writer on the main thread (the window's save) is given way to at once a
-    // few times per table, then only once it has waited a while, longer each time (at most half the busy
-    // timeout): a window saving faster than the table reads would otherwise keep the check from its end.
-    static void giveWayToWriter(const QString &path, std::chrono::milliseconds waited = {});
+    // Interrupts the read of each full check of the file at `path`, so that a writer waiting for the file
+    // gets it at once: one table of a large store reads for seconds. A read given up for writers in the
+    // background many times is then read to its end, so that the check ends under them; the window's save
+    // (a writer on the main thread) cuts every read at once but one it cut many times already, which is
+    // a range of one row or the count of one index's entries.
+    static void giveWayToWriter(const QString &path);
     // Called by a writer of the file at `path` before it takes the file: a writer in the background (an
     // import's pages, a sync's writes, the kept figures' repair) waits while a full check that writes in a
     // row kept from the file has its turn (until the statement it waited for ends, a few seconds at most).
@@ -70,13 +73,25 @@ public:
     static void waitForTurnOfCheck(const QString &path);
     // Whether a full check of the file at `path` has its turn now, so that background writers wait.
     static bool hasTurn(const QString &path);
+    // How many saves of the window waited for a read of this check rather than cut it.
+    int timesHeldAgainstTheWindow();
 
 private:
     void run(const QString &path, Depth depth, const Completion &done);
     QString fullFinding(sqlite3 *db, bool *failed);
-    // Runs `sql` on `db` and collects its rows' first column, reading again after giving way to a writer;
-    // SQLITE_OK, or the error code that ended it.
-    int readGivingWay(sqlite3 *db, const QByteArray &sql, QStringList *rows);
+    // The checks of a table that writers cut, read in short ranges of rows.
+    QString rangedFinding(sqlite3 *db, const QString &table, bool *failed);
+    // What a read that ended with SQLite's `code` tells: damage, or (*failed) nothing known.
+    static QString findingOfFailure(sqlite3 *db, int code, bool *failed);
+    // Runs `sql` once on `db` (RangedTableCheck::Reader).
+    using Outcome = RangedTableCheck::Outcome;
+    using Bind = RangedTableCheck::Bind;
+    using Row = RangedTableCheck::Row;
+    Outcome readOnce(sqlite3 *db, const QByteArray &sql, const Bind &bind, const Row &row, int *code);
+    // readOnce until a writer leaves it whole, `again` (may be empty) called before each new try; SQLITE_OK
+    // or the error code that ended it.
+    int readGivingWay(sqlite3 *db, const QByteArray &sql, const Bind &bind, const Row &row,
+                      const std::function<void()> &again);
     void clearStaleInterruption();
     // The full check's busy handler: waits for the writers' commits, taking the check's turn (see
     // waitForTurnOfCheck) when they keep it out, so that no further writer begins meanwhile.
@@ -92,8 +107,10 @@ private:
     sqlite3_stmt *m_idle = nullptr; // "SELECT 1", stepped to clear an interruption that came between statements
     bool m_cancelled = false;
     bool m_gaveWay = false;     // interrupted for a writer, not cancelled
-    int m_timesGivenWay = 0;    // for writers in the background, while reading the current statement
-    int m_timesGivenWayToTheWindow = 0; // for writers on the main thread, while reading the current statement
+    int m_timesGivenWay = 0;    // for writers in the background, since the last read left whole
+    int m_timesGivenWayToTheWindow = 0; // for writers on the main thread, since the last read left whole
+    bool m_heldAgainstTheWindow = false; // the current read is not cut for the window
+    int m_timesHeldAgainstTheWindow = 0;
     bool m_hasTurn = false;     // writers wait for the current statement (guarded by the running checks' mutex)
     std::chrono::steady_clock::time_point m_waitingSince; // for the file, in waitForWriter
     std::optional<Verdict> m_verdict;

@@ -920,10 +920,10 @@ TEST_F(StoreTest, FullIntegrityCheckOfALargeTable_GivesWayToTheWindowsSaveAtOnce
     EXPECT_FALSE(verdict.fileCounter); // a write came between
 }
 
-// A window that saves without a pause, faster than the check reads a large table: the check gives way to
-// its first saves at once, then holds the table a while longer each time, and ends while the window saves;
-// no save waits near its busy timeout. Given way to every time, the check read the table again and again
-// for as long as the window saved.
+// A window that saves without a pause, faster than the check reads a large table: every save cuts the
+// check's read at once, and the check reads the rest of the table in ranges of rows, each cut range again;
+// it ends while the window saves. Given way to every time, the check read the table again from its start
+// for as long as the window saved; holding the table against the window instead kept saves waiting for it.
 TEST_F(StoreTest, FullIntegrityCheckOfALargeTable_EndsWhileTheWindowSavesWithoutPause)
 {
     insertBook(QStringLiteral("first"));
@@ -933,21 +933,55 @@ TEST_F(StoreTest, FullIntegrityCheckOfALargeTable_EndsWhileTheWindowSavesWithout
     StoreIntegrityCheck check(m_path, StoreIntegrityCheck::Depth::Full);
     const Clock::time_point start = Clock::now();
     int saves = 0;
-    Clock::duration longestSave {};
     while (!check.isDone() && Clock::now() - start < std::chrono::seconds(120)) {
         insertBook(QStringLiteral("saved by the window %1").arg(saves));
-        const Clock::time_point saveStart = Clock::now();
         save();
-        longestSave = std::max(longestSave, Clock::now() - saveStart);
         ++saves;
     }
     ASSERT_TRUE(check.isDone()) << saves << " saves";
     const StoreIntegrityCheck::Verdict verdict = check.verdict();
     EXPECT_TRUE(verdict.known);
     EXPECT_TRUE(verdict.finding.isEmpty()) << verdict.finding.toStdString();
-    EXPECT_GT(saves, 10); // the first saves were given way to at once
-    EXPECT_LT(longestSave, std::chrono::seconds(3))
-        << std::chrono::duration_cast<std::chrono::milliseconds>(longestSave).count() << " ms";
+    EXPECT_GT(saves, 10);
+    EXPECT_EQ(check.timesHeldAgainstTheWindow(), 0) << "of " << saves << " saves";
+}
+
+// An index that no longer matches a large table is still found while the window saves without pause, in
+// the ranges its saves cut the table's check into.
+TEST_F(StoreTest, FullIntegrityCheckOfALargeTable_FindsABrokenIndexWhileTheWindowSavesWithoutPause)
+{
+    insertBook(QStringLiteral("first"));
+    save();
+    context.reset();
+    coordinator.reset();
+    insertBulkBooks(m_path, 60000);
+    // The index's entry of a row deleted while it was left out of the schema stays.
+    const auto exec = [this](std::initializer_list<const char *> statements) {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(openOutsideConnection(m_path, &db), SQLITE_OK);
+        for (const char *sql : statements)
+            ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    exec({ "CREATE INDEX test_broken ON Book (pages)",
+           "CREATE TABLE hidden AS SELECT * FROM sqlite_schema WHERE name = 'test_broken'",
+           "PRAGMA writable_schema = ON", "DELETE FROM sqlite_schema WHERE name = 'test_broken'" });
+    exec({ "DELETE FROM Book WHERE _pk = 1030000", "PRAGMA writable_schema = ON",
+           "INSERT INTO sqlite_schema SELECT * FROM hidden" });
+    exec({ "DROP TABLE hidden" });
+    open();
+
+    StoreIntegrityCheck check(m_path, StoreIntegrityCheck::Depth::Full);
+    int saves = 0;
+    for (const auto start = std::chrono::steady_clock::now();
+         !check.isDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(120); ++saves) {
+        insertBook(QStringLiteral("saved by the window %1").arg(saves));
+        save();
+    }
+    const StoreIntegrityCheck::Verdict verdict = check.verdict();
+    EXPECT_TRUE(verdict.known);
+    EXPECT_TRUE(verdict.finding.contains(QLatin1String("test_broken"))) << verdict.finding.toStdString();
+    EXPECT_GT(saves, 10);
 }
 
 // Kept from the file by writes in a row, the full check takes its turn: writers in the background wait
