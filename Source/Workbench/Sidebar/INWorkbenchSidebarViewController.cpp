@@ -9,6 +9,7 @@
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Storage/Document/INPersistentDocument.h"
+#include "ViewsAndControls/Additions/LaterPass.h"
 #include "ViewsAndControls/Commands/DelayedCalls.h"
 #include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
@@ -176,21 +177,13 @@ bool INWorkbenchSidebarViewController::eventFilter(QObject *watched, QEvent *eve
 {
     if (event->type() == QEvent::Paint && m_ui && watched == m_ui->outlineView->viewport()) {
         watched->removeEventFilter(this);
-        // Posted by a call that runs once the paint is over, the pane comes after what the paint kept
-        // waiting (input, the window's other events).
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        m_paintedOnce = true;
-                        if (isRestoringPane())
-                            m_delayedCalls->schedule(kShowRestored, 0, [this] { outlineViewSelectionDidChange(); });
-                    },
-                    Qt::QueuedConnection);
-            },
-            Qt::QueuedConnection);
+        // Once the paint is over, the pane comes after what the paint kept waiting (input, the window's
+        // other events).
+        LaterPass::post(this, [this] {
+            m_paintedOnce = true;
+            if (isRestoringPane())
+                m_delayedCalls->schedule(kShowRestored, 0, [this] { outlineViewSelectionDidChange(); });
+        });
     }
     return INViewController::eventFilter(watched, event);
 }
