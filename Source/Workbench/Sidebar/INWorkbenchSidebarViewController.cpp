@@ -395,6 +395,17 @@ bool INWorkbenchSidebarViewController::countsAreCurrent() const
         && (!m_model || m_model->countsAwaited() == 0);
 }
 
+std::optional<qsizetype> INWorkbenchSidebarViewController::currentCountOfSelectedNode(const QString &contentControllerKey,
+                                                                                     const PredicatePtr &predicate) const
+{
+    const INSidebarItem *node = selectedItem();
+    const ManagedObjectContext *context = m_workbench ? m_workbench->managedObjectContext() : nullptr;
+    if (!node || !m_model || !context || context->hasChanges() || m_delayedCalls->isPending(kCountRefresh)
+        || node->contentControllerKey() != contentControllerKey || !isEqual(node->predicate(), predicate))
+        return std::nullopt;
+    return m_model->currentCount(node);
+}
+
 std::optional<qsizetype> INWorkbenchSidebarViewController::countForItem(const INSidebarItem *item) const
 {
     // Counted in the store with the node's predicate, without making the node's pane.
