@@ -58,7 +58,7 @@ bool ManagedObject::isUpdated() const
 
 bool ManagedObject::storedValueDiffers(int index) const
 {
-    if (!m_committed)
+    if (!m_committed || !slotMayDiffer(index))
         return false;
     const AttributeDescription *attribute = m_entity->attributeAt(index);
     if (attribute && attribute->transient)

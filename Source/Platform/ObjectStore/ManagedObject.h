@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -192,6 +193,11 @@ private:
     QVariantList toMany(int index) const; // loads the slot first
     int checkedIndex(const QString &key) const;
     bool storedValueDiffers(int index) const;
+    // A stored value may have come to differ from the saved one at `index` (its value set, its saved value
+    // taken anew): a save compares only such values, not every value of every changed object.
+    void noteSlotChanged(int index) { m_changedSlots |= quint64(1) << std::min(index, kLastChangedSlot); }
+    bool slotMayDiffer(int index) const { return (m_changedSlots >> std::min(index, kLastChangedSlot)) & 1; }
+    static constexpr int kLastChangedSlot = 63;
     // m_values, one slot per property, every to-one value an object (or null). A fault is made without
     // slots, so that a list of 100,000 faults costs no 100,000 blocks of empty values: they are made on
     // first use; a partly read fault's values move to their properties' slots then. Held keys become
@@ -236,4 +242,7 @@ private:
     // Of a fault, a bit per property index whose value its slots hold (read partly for a list); none once
     // the whole row is read. Entities of more properties than bits are read whole.
     quint64 m_partlyRead = 0;
+    // A bit per property index whose value may differ from m_committed's, the last bit standing for every
+    // index from it on; cleared when the saved values are taken aside.
+    quint64 m_changedSlots = 0;
 };

@@ -396,8 +396,11 @@ void ManagedObjectContext::assignToMany(ManagedObject *object, int index, const 
                                         const QVariantList &current)
 {
     object->fullSlots()[std::size_t(index)] = current;
-    if (object->m_committed && !(*object->m_committed)[std::size_t(index)].isValid())
+    if (object->m_committed && !(*object->m_committed)[std::size_t(index)].isValid()) {
+        // The value read holds this context's unsaved edges, the saved one does not.
         (*object->m_committed)[std::size_t(index)] = stored;
+        object->noteSlotChanged(index);
+    }
 }
 
 ManagedObject *ManagedObjectContext::insertNewObject(const QString &entityName)

@@ -318,6 +318,7 @@ private:
     // A stored value of the object changed (after the change, before observers hear of it).
     void storedValueDidChange(ManagedObject *object, int index)
     {
+        object->noteSlotChanged(index);
         countChange();
         m_dependencies.valueDidChange(*object, index);
         m_pendingLinks.valueDidChange(*object, index);

@@ -193,8 +193,10 @@ std::vector<ManagedObject *> ManagedObjectContext::keptObjectsOfSave(const QList
 void ManagedObjectContext::forgetKeptValues(ManagedObject *object)
 {
     for (int index : keptIndexes(object->entity())) {
-        if (object->m_committed)
+        if (object->m_committed) {
             (*object->m_committed)[std::size_t(index)] = QVariant();
+            object->noteSlotChanged(index);
+        }
         if (!object->storedValueDiffers(index))
             object->slotAt(index) = QVariant();
     }
@@ -632,8 +634,10 @@ QStringList ManagedObjectContext::applyStoredValues(ManagedObject *object, Error
         if (relationship && stored.isValid())
             stored = objectForStoredKey(stored.value<StoredKey>())->toVariant();
         const bool changedHere = object->storedValueDiffers(index);
-        if (object->m_committed)
+        if (object->m_committed) {
             (*object->m_committed)[std::size_t(index)] = stored;
+            object->noteSlotChanged(index);
+        }
         if (changedHere || sameValueOrObject(object->propertySlots()[std::size_t(index)], stored))
             continue;
         const QString name = attribute ? attribute->name : relationship->name;
@@ -683,8 +687,10 @@ void ManagedObjectContext::reloadToManyValues(const QSet<const EntityDescription
                 if (!before.contains(member))
                     added.append(member->toVariant());
             }
-            if (object->m_committed)
+            if (object->m_committed) {
                 (*object->m_committed)[std::size_t(index)] = stored;
+                object->noteSlotChanged(index);
+            }
             if (removed.isEmpty() && added.isEmpty())
                 continue;
             if (!removed.isEmpty()) {

@@ -61,8 +61,10 @@ bool sameValue(const QVariant &a, const QVariant &b)
 void ObjectGraph::prepareChange(ManagedObject &object)
 {
     object.ensureLoaded();
-    if (!object.has(ManagedObject::Inserted) && !object.m_committed)
+    if (!object.has(ManagedObject::Inserted) && !object.m_committed) {
         object.m_committed = std::make_unique<PropertySlots>(object.propertySlots());
+        object.m_changedSlots = 0;
+    }
 }
 
 void ObjectGraph::setAttribute(ManagedObject &object, int index, const QVariant &value)

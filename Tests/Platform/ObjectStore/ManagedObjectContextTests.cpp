@@ -155,6 +155,154 @@ TEST_F(ContextTest, PendingSets_FollowInsertChangeAndDelete)
     EXPECT_TRUE(context->updatedObjects().isEmpty()); // transient values are not changes
 }
 
+// A save compares only the values something set apart from the saved ones since they were taken aside;
+// whatever moves a value (a set, an edge another object made, a to-many read with unsaved edges, a merge)
+// must say so. Each case starts from the same saved store, read anew: the updated objects with their
+// changed keys, then what the save wrote.
+TEST_F(ContextTest, UpdatedObjects_AreThoseWhoseValuesDifferFromTheSaved)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(ManagedObjectContext &other)> change; // `other` saves into this context's store
+        QStringList updated; // "name:changed keys"
+        QStringList stored; // each book: "title pages author shelves"
+    };
+    const auto object = [this](const char *entity, const char *key, const char *value) {
+        const QList<ManagedObject *> found
+            = fetch(QString::fromLatin1(entity), QStringLiteral("%1 == '%2'").arg(QLatin1String(key), QLatin1String(value)));
+        EXPECT_EQ(found.size(), 1) << entity << " " << value;
+        return found.value(0);
+    };
+    const auto book = [&](const char *title) { return object("Book", "title", title); };
+    const auto ann = [&] { return object("Author", "name", "Ann"); };
+    const auto in = [](ManagedObjectContext &other, ManagedObject *mine) {
+        return other.existingObjectWithID(mine->objectID());
+    };
+    const QStringList unchanged { "one 10 Ann S", "two 20 - -" };
+    const std::vector<Case> cases {
+        { "set back to the saved value",
+          [&](ManagedObjectContext &) {
+              book("one")->setValueForKey(11, "pages");
+              book("one")->setValueForKey(10, "pages");
+          },
+          {},
+          unchanged },
+        { "an attribute", [&](ManagedObjectContext &) { book("two")->setValueForKey(21, "pages"); }, { "two:pages" },
+          { "one 10 Ann S", "two 21 - -" } },
+        { "a to-one, with the to-many side loaded",
+          [&](ManagedObjectContext &) {
+              ann()->relatedObjects("books");
+              book("two")->setValueForKey(ann()->toVariant(), "author");
+          },
+          { "Ann:books", "two:author" },
+          { "one 10 Ann S", "two 20 Ann -" } },
+        { "a to-one, the to-many side read after its object changed and changed back",
+          [&](ManagedObjectContext &) {
+              ManagedObject *author = ann();
+              book("two")->setValueForKey(author->toVariant(), "author");
+              author->setValueForKey("Anne", "name");
+              author->setValueForKey("Ann", "name");
+              EXPECT_EQ(author->relatedObjects("books").size(), 2);
+          },
+          { "Ann:books", "two:author" },
+          { "one 10 Ann S", "two 20 Ann -" } },
+        { "a many-to-many",
+          [&](ManagedObjectContext &) {
+              ManagedObject *shelf = object("Shelf", "label", "S");
+              shelf->removeObject("books", book("one"));
+              shelf->addObject("books", book("two"));
+          },
+          { "S:books", "one:shelves", "two:shelves" },
+          { "one 10 Ann -", "two 20 - S" } },
+        { "changed, then deleted",
+          [&](ManagedObjectContext &) {
+              ManagedObject *one = book("one");
+              one->setValueForKey(12, "pages");
+              context->deleteObject(one);
+              context->processPendingChanges();
+          },
+          { "S:books" }, // the author, unread, has its to-many side left alone
+          { "two 20 - -" } },
+        { "a change merged from another context, beside a local one",
+          [&](ManagedObjectContext &other) {
+              ManagedObject *one = book("one");
+              one->setValueForKey(11, "pages");
+              in(other, one)->setValueForKey("one b", "title");
+              in(other, one)->setValueForKey(99, "pages");
+              save(&other);
+          },
+          { "one b:pages" },
+          { "one b 11 Ann S", "two 20 - -" } },
+        { "a local change that another context saved too",
+          [&](ManagedObjectContext &other) {
+              ManagedObject *two = book("two");
+              two->setValueForKey(22, "pages");
+              in(other, two)->setValueForKey(22, "pages");
+              save(&other);
+          },
+          {},
+          { "one 10 Ann S", "two 22 - -" } },
+        { "a to-many merged into an object changed here",
+          [&](ManagedObjectContext &other) {
+              ManagedObject *author = ann();
+              EXPECT_EQ(author->relatedObjects("books").size(), 1);
+              author->setValueForKey("Anne", "name");
+              ManagedObject *three = insertBook(QStringLiteral("three"), &other);
+              three->setValueForKey(in(other, author)->toVariant(), "author");
+              save(&other);
+              EXPECT_EQ(author->relatedObjects("books").size(), 2);
+          },
+          { "Anne:name" },
+          { "one 10 Anne S", "three 0 Anne -", "two 20 - -" } },
+    };
+    for (std::size_t at = 0; at < cases.size(); ++at) {
+        const Case &test = cases[at];
+        m_path = m_dir.filePath(QStringLiteral("Cases%1.db").arg(at));
+        open();
+        TestAuthor *author = insertAuthor(QStringLiteral("Ann"));
+        TestBook *one = insertBook(QStringLiteral("one"));
+        one->setValueForKey(10, "pages");
+        one->setValueForKey(author->toVariant(), "author");
+        insertBook(QStringLiteral("two"))->setValueForKey(20, "pages");
+        ManagedObject *shelf = context->insertNewObject(QStringLiteral("Shelf"));
+        shelf->setValueForKey("S", "label");
+        shelf->addObject("books", one);
+        save();
+        open();
+        std::unique_ptr<ManagedObjectContext> other = newContext();
+        QObject::connect(other.get(), &ManagedObjectContext::didSave, context.get(),
+                         [this](const ContextSaveInfo &info) { context->mergeChangesFromContextDidSave(info); });
+
+        test.change(*other);
+        QStringList updated;
+        for (const ManagedObject *changed : context->updatedObjects()) {
+            const QString name = changed->entity().name() == QLatin1String("Book")   ? changed->valueForKey("title").toString()
+                : changed->entity().name() == QLatin1String("Author")               ? changed->valueForKey("name").toString()
+                                                                                      : changed->valueForKey("label").toString();
+            updated << name + QLatin1Char(':') + QStringList(changed->changedValues().keys()).join(QLatin1Char(','));
+        }
+        updated.sort();
+        EXPECT_EQ(updated, test.updated) << test.name << ": " << updated.join(QLatin1Char(' ')).toStdString();
+        save();
+        EXPECT_FALSE(context->hasChanges()) << test.name;
+        open();
+        QStringList stored;
+        for (const ManagedObject *saved : fetch(QStringLiteral("Book"))) {
+            const ManagedObject *owner = saved->relatedObject("author");
+            QStringList shelves;
+            for (const ManagedObject *onShelf : saved->relatedObjects("shelves"))
+                shelves << onShelf->valueForKey("label").toString();
+            stored << QStringList { saved->valueForKey("title").toString(), saved->valueForKey("pages").toString(),
+                                    owner ? owner->valueForKey("name").toString() : QStringLiteral("-"),
+                                    shelves.isEmpty() ? QStringLiteral("-") : shelves.join(QLatin1Char(',')) }
+                          .join(QLatin1Char(' '));
+        }
+        stored.sort();
+        EXPECT_EQ(stored, test.stored) << test.name;
+    }
+}
+
 TEST_F(ContextTest, ChangedAndCommittedValues_DescribeTheDifference)
 {
     TestAuthor *author = insertAuthor(QStringLiteral("Ann"));
