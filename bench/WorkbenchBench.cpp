@@ -519,7 +519,8 @@ void BM_Sqlite_ShowInvoicesShownColumns(benchmark::State &state)
 // The window opened on the database, then the invoices shown until their first screen (BenchPane::timeOpening),
 // beside bare sqlite3 in the same iterations: a connection opened to the window's store, every invoice's key
 // in the list's first order and the first screen's rows (BM_Sqlite_ShowInvoices with the opening); "ratio"
-// is the window's time over bare sqlite3's.
+// is the window's time over bare sqlite3's. Argument 1: the invoices shown once the sidebar has counted
+// what it shows (a click a moment after the window opened), 0: as soon as the window shows.
 void BM_Workbench_OpenAndShowDocuments(benchmark::State &state)
 {
     const QString store = BenchWorkbench::copiedStorePath(LargeDatabase::forBenchmarks());
@@ -527,7 +528,8 @@ void BM_Workbench_OpenAndShowDocuments(benchmark::State &state)
     std::vector<qint64> keys;
     BenchPane::timeOpening(
         state, LargeDatabase::forBenchmarks(), [](INWorkbench *workbench) { return show(workbench, documentsNode(workbench)); },
-        [&] { BareList::openAndList(store, {}, kInvoicesInListOrder, invoices, kEveryColumnByKey, keys); });
+        [&] { BareList::openAndList(store, {}, kInvoicesInListOrder, invoices, kEveryColumnByKey, keys); },
+        state.range(0) == 1);
     if (keys.size() != std::size_t(state.counters["rows"].value))
         state.SkipWithError("bare sqlite3 listed another number of invoices");
 }
@@ -1100,7 +1102,7 @@ void BM_Sqlite_MergeIntoShownInvoices(benchmark::State &state)
 BENCHMARK(BM_Workbench_SumBar_ByDocument)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Workbench_SumBar)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite_SumBar)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Workbench_OpenAndShowDocuments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Workbench_OpenAndShowDocuments)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Sqlite_ShowInvoices)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite_ShowInvoicesShownColumns)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Workbench_ScrollDocumentsToEnd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

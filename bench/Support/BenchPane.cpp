@@ -10,6 +10,7 @@
 #include "ProcessMemory.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "Workbench/Content/INWorkbenchContentController.h"
+#include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 #include "Workbench/View/INWorkbenchViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
@@ -64,7 +65,8 @@ PredicatePtr filterNamed(INWorkbenchContentController *pane, const char *title)
 }
 
 void timeOpening(benchmark::State &state, const LargeDatabase &database,
-                 const std::function<qsizetype(INWorkbench *)> &showList, const std::function<void()> &bare)
+                 const std::function<qsizetype(INWorkbench *)> &showList, const std::function<void()> &bare,
+                 bool afterCounts)
 {
     double bareMilliseconds = 0;
     qsizetype rows = 0;
@@ -96,10 +98,21 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
             INWorkbench *workbench = application.open();
             QCoreApplication::processEvents(); // the window shows: the sidebar counts what it shows
             windowMilliseconds += double(timer.nsecsElapsed()) / 1e6;
-            const double cpuAtWindow = MainThreadProbe::threadCpuMilliseconds();
-            windowCpu += cpuAtWindow - cpuAtOpen;
+            windowCpu += MainThreadProbe::threadCpuMilliseconds() - cpuAtOpen;
             probe->stop();
             windowHold = std::max(windowHold, probe->longestHoldMs());
+            if (afterCounts) {
+                state.PauseTiming();
+                // No pane meanwhile: the node the window would restore is let go.
+                INWorkbenchSidebarViewController *sidebar = workbench->sidebarViewController();
+                sidebar->deselectNode();
+                while (!sidebar->countsAreCurrent() || sidebar->isRestoringPane())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                if (workbench->currentContentController())
+                    state.SkipWithError("a pane was shown while the sidebar counted");
+                state.ResumeTiming();
+            }
+            const double cpuAtWindow = MainThreadProbe::threadCpuMilliseconds();
             probe.emplace();
             timer.restart();
             rows = showList(workbench);

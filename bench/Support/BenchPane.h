@@ -47,9 +47,13 @@ PredicatePtr filterNamed(INWorkbenchContentController *pane, const char *title);
 // list is in) and "whole_hold_ms" (the longest hold from the first screen until then, the hand-over
 // included). With `bare` (the same question
 // asked of bare sqlite3, timed in each iteration beside the window, outside the time): "bare_ms" and
-// "ratio" (window and list over bare).
+// "ratio" (window and list over bare). With `afterCounts`, the window shows no pane (the node it would
+// restore let go) and the list is shown once the sidebar has counted what it shows (as a click a moment
+// after the window opened), the wait outside the time (not outside "details_ms" and "whole_ms", counted
+// from the open).
 void timeOpening(benchmark::State &state, const LargeDatabase &database,
-                 const std::function<qsizetype(INWorkbench *)> &showList, const std::function<void()> &bare = {});
+                 const std::function<qsizetype(INWorkbench *)> &showList, const std::function<void()> &bare = {},
+                 bool afterCounts = false);
 
 // Each iteration: the context's unused objects let go, then `apply` (the rows it listed) timed, then
 // `undo` and the screen shown again outside the time. Counters "rows", "objects_read" (what the context

@@ -200,13 +200,13 @@ bool FetchedResults::performFetch(Error *error)
     return fetchError.isNull();
 }
 
-bool FetchedResults::performFetchOfFirstRows(qsizetype longerThan, Error *error)
+bool FetchedResults::performFetchOfFirstRows(qsizetype longerThan, Error *error, std::optional<qsizetype> counted)
 {
     const qsizetype first = m_request.fetchBatchSize;
     if (!m_context || first <= 0 || m_request.fetchLimit > 0 || m_request.fetchOffset > 0 || !m_sectionKeyPath.isEmpty())
         return performFetch(error);
     Error fetchError;
-    const qsizetype count = m_context->countForFetchRequest(m_request, &fetchError);
+    const qsizetype count = counted ? *counted : m_context->countForFetchRequest(m_request, &fetchError);
     if (!fetchError.isNull() || count <= std::max(longerThan, first))
         return performFetch(error);
     FetchRequest limited = m_request;

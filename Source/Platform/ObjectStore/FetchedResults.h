@@ -128,7 +128,9 @@ public:
     // rows past it stand unknown, by their count alone (counted, not in rows(); objectAt gives null), until
     // takeFetched hands the whole list over. A change of the context that may touch the list fetches it
     // whole meanwhile, told as one Reset. Without a batch size, limit or with sections: performFetch.
-    bool performFetchOfFirstRows(qsizetype longerThan, Error *error = nullptr);
+    // `counted`: the count of all, when the caller has one taken since the store last changed (not taken
+    // again here).
+    bool performFetchOfFirstRows(qsizetype longerThan, Error *error = nullptr, std::optional<qsizetype> counted = {});
     // False while rows past the first batch stand unknown.
     bool isWhole() const { return m_unknownRows == 0; }
 

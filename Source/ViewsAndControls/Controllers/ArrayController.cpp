@@ -105,7 +105,7 @@ QStringList ArrayController::shownProperties() const
 }
 
 bool ArrayController::setFetch(ManagedObjectContext *context, const QString &entityName, PredicatePtr fetchPredicate,
-                               Error *error, qsizetype firstRowsAbove)
+                               Error *error, qsizetype firstRowsAbove, std::optional<qsizetype> counted)
 {
     disconnect(m_contentConnection);
     const QHash<qsizetype, QVariant> before = objectsOfKeptRows();
@@ -127,7 +127,7 @@ bool ArrayController::setFetch(ManagedObjectContext *context, const QString &ent
     });
     connect(m_results.get(), &FetchedResults::rowsLetGo, this, &ArrayController::rowsLetGo);
     const bool fetched
-        = firstRowsAbove > 0 ? m_results->performFetchOfFirstRows(firstRowsAbove, error) : m_results->performFetch(error);
+        = firstRowsAbove > 0 ? m_results->performFetchOfFirstRows(firstRowsAbove, error, counted) : m_results->performFetch(error);
     relayout(std::nullopt, before);
     return fetched;
 }

@@ -51,9 +51,10 @@ public:
     // once, the rows past them empty until the whole list is handed over (setFilterPredicate with rows) or
     // fetched here, as a change of the context, the filter or the order that may touch it fetches it
     // (FetchedResults::performFetchOfFirstRows), and as a selection reaching those rows (Select All) does:
-    // the rest fills in place, and a selection never holds a row without its object.
+    // the rest fills in place, and a selection never holds a row without its object. `counted`: the count
+    // of the whole list, when the caller has one taken since the store last changed.
     bool setFetch(ManagedObjectContext *context, const QString &entityName, PredicatePtr fetchPredicate = {},
-                  Error *error = nullptr, qsizetype firstRowsAbove = 0);
+                  Error *error = nullptr, qsizetype firstRowsAbove = 0, std::optional<qsizetype> counted = {});
     // Objects the owner gives (stored objects or records). Stored objects among them are followed: a
     // change of a value filtered or sorted by rearranges, a deleted object leaves. `context` and
     // `entityName` are what add() inserts into, when given.

@@ -17,6 +17,7 @@
 #include "ViewsAndControls/Controls/INSortPopUpButton.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 #include "Workbench/Content/BackgroundFilterFetch.h"
+#include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 #include "Workbench/View/INWorkbenchDetailViewController.h"
 #include "Workbench/View/INWorkbenchViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
@@ -651,7 +652,11 @@ void INWorkbenchContentController::startFetching()
     fetching.start();
     // A fetch on another thread does not see the context's unsaved changes: such a list is fetched whole.
     const qsizetype firstRowsAbove = context->hasChanges() ? 0 : firstRowsFirstAbove();
-    if (!m_arrayController->setFetch(context, entity, {}, &error, firstRowsAbove))
+    // The sidebar may have counted this list already, in the background as the window opened.
+    const INWorkbenchSidebarViewController *sidebar = m_workbench ? m_workbench->sidebarViewController() : nullptr;
+    const std::optional<qsizetype> counted
+        = firstRowsAbove > 0 && sidebar ? sidebar->currentCountOfSelectedNode(m_controllerKey, predicate()) : std::nullopt;
+    if (!m_arrayController->setFetch(context, entity, {}, &error, firstRowsAbove, counted))
         qWarning("The list of %s cannot be read: %s", qPrintable(entity), qPrintable(error.toString()));
     m_filterFetch->forgetFetchTimes();
     m_filterFetch->noteFetchTime(std::chrono::milliseconds(fetching.elapsed()));

@@ -9,6 +9,7 @@
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Storage/Document/INPersistentDocument.h"
+#include "ViewsAndControls/Additions/LaterPass.h"
 #include "ViewsAndControls/Commands/DelayedCalls.h"
 #include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
@@ -176,21 +177,13 @@ bool INWorkbenchSidebarViewController::eventFilter(QObject *watched, QEvent *eve
 {
     if (event->type() == QEvent::Paint && m_ui && watched == m_ui->outlineView->viewport()) {
         watched->removeEventFilter(this);
-        // Posted by a call that runs once the paint is over, the pane comes after what the paint kept
-        // waiting (input, the window's other events).
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        m_paintedOnce = true;
-                        if (isRestoringPane())
-                            m_delayedCalls->schedule(kShowRestored, 0, [this] { outlineViewSelectionDidChange(); });
-                    },
-                    Qt::QueuedConnection);
-            },
-            Qt::QueuedConnection);
+        // Once the paint is over, the pane comes after what the paint kept waiting (input, the window's
+        // other events).
+        LaterPass::post(this, [this] {
+            m_paintedOnce = true;
+            if (isRestoringPane())
+                m_delayedCalls->schedule(kShowRestored, 0, [this] { outlineViewSelectionDidChange(); });
+        });
     }
     return INViewController::eventFilter(watched, event);
 }
@@ -400,6 +393,17 @@ bool INWorkbenchSidebarViewController::countsAreCurrent() const
 {
     return !m_delayedCalls->isPending(kCountRefresh) && !m_delayedCalls->isPending(kCountStart) && !m_counter->isCounting()
         && (!m_model || m_model->countsAwaited() == 0);
+}
+
+std::optional<qsizetype> INWorkbenchSidebarViewController::currentCountOfSelectedNode(const QString &contentControllerKey,
+                                                                                     const PredicatePtr &predicate) const
+{
+    const INSidebarItem *node = selectedItem();
+    const ManagedObjectContext *context = m_workbench ? m_workbench->managedObjectContext() : nullptr;
+    if (!node || !m_model || !context || context->hasChanges() || m_delayedCalls->isPending(kCountRefresh)
+        || node->contentControllerKey() != contentControllerKey || !isEqual(node->predicate(), predicate))
+        return std::nullopt;
+    return m_model->currentCount(node);
 }
 
 std::optional<qsizetype> INWorkbenchSidebarViewController::countForItem(const INSidebarItem *item) const

@@ -76,6 +76,10 @@ public:
     // Whether the counts shown are those of the data as it stands: no count is being taken or waits for
     // its moment after a change.
     bool countsAreCurrent() const;
+    // The count shown for the selected node, when the pane of `contentControllerKey` lists the node's
+    // objects alone (`predicate` is the node's) and the count is that of the data as it stands (taken
+    // since the last change, none unsaved): the pane needs not count them again. None otherwise.
+    std::optional<qsizetype> currentCountOfSelectedNode(const QString &contentControllerKey, const PredicatePtr &predicate) const;
     // The entity counted for the nodes of a pane ("Entry" for the documents); empty: no count.
     static QString countedEntityForKey(const QString &contentControllerKey);
     // Saves the expanded nodes (the window is closing) and lets go of the tree.

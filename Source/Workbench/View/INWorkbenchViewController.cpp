@@ -1,6 +1,7 @@
 #include "Workbench/View/INWorkbenchViewController.h"
 
 #include "Platform/Foundation/StringTables.h"
+#include "ViewsAndControls/Additions/LaterPass.h"
 #include "ViewsAndControls/Bindings/EditorCommit.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 #include "Workbench/Actions/INWorkbenchActionButtonsViewController.h"
@@ -285,22 +286,12 @@ void INWorkbenchViewController::navigationDidPerformAction()
     }
     if (!m_detailsPending) {
         m_detailsPending = true;
-        // Posted twice: the first call runs after what the window posted before it (the list's paint
-        // among it), the second on a later pass of the event loop. A zero timer may wait until the loop
-        // has nothing else to do.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        // A window closed meanwhile shows nothing more.
-                        if (m_detailsPending && !(m_workbench && m_workbench->isClosed()))
-                            updateDetailsView();
-                    },
-                    Qt::QueuedConnection);
-            },
-            Qt::QueuedConnection);
+        // After what the window posted before (the list's paint among it).
+        LaterPass::post(this, [this] {
+            // A window closed meanwhile shows nothing more.
+            if (m_detailsPending && !(m_workbench && m_workbench->isClosed()))
+                updateDetailsView();
+        });
     }
     if (m_listWidth)
         m_listWidth->setList(currentContentController() ? currentContentController()->tableView() : nullptr);

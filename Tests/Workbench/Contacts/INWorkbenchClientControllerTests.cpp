@@ -38,6 +38,7 @@
 #include "Workbench/Sending/INPrintAccountStatementAction.h"
 #include "Workbench/Sending/SendingServices.h"
 #include "Workbench/Sidebar/INSidebarItem.h"
+#include "Workbench/Sidebar/INSidebarTreeModel.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 
 #include <QAbstractButton>
@@ -984,6 +985,86 @@ TEST_F(INWorkbenchClientControllerFirstRowsTest, LongList_OpensOnItsFirstRows_An
     ASSERT_EQ(pane->selectedObjects().size(), 1);
     EXPECT_EQ(clientOf(pane->selectedObjects().first())->primaryName(), client(0));
     EXPECT_EQ(fetchedHereLogged(), QStringList());
+}
+
+// A long list opens on the count the sidebar shows for its node while that count is of the data as it
+// stands (the sidebar counted it in the background); once the data changed, until the sidebar has counted
+// again, the pane counts the list itself. Each window's pane opens once: the clients are shown in a window
+// opened on the drafts.
+TEST_F(INWorkbenchClientControllerFirstRowsTest, LongList_OpensOnTheSidebarsCountWhileCurrent_ElseCountsItself)
+{
+    FirstRowsFirstClientController *first = reopenedWithClients(QStringLiteral("Counted"));
+    ASSERT_NE(first, nullptr);
+    const QString path = first->workbench()->filePath();
+    const auto node = [](INWorkbench *workbench, const char *identifier) {
+        return workbench->sidebarViewController()->content()->itemForIdentifier(QString::fromLatin1(identifier));
+    };
+    // A window on the drafts, the clients node's count taken as the outline asks for it.
+    const auto reopenOnDrafts = [&](INWorkbench *workbench) -> INWorkbench * {
+        workbench->sidebarViewController()->selectNode(node(workbench, "INSidebarDrafts"));
+        settle();
+        if (!m_documents->closeDocumentAtPath(path))
+            return nullptr;
+        settle();
+        INWorkbench *again = open(path);
+        if (!again)
+            return nullptr;
+        INWorkbenchSidebarViewController *sidebar = again->sidebarViewController();
+        EXPECT_EQ(sidebar->selectedItem(), node(again, "INSidebarDrafts"));
+        INSidebarTreeModel *model = sidebar->treeModel();
+        model->data(model->indexForItem(node(again, "INSidebarClients")), INSidebarTreeModel::CountRole);
+        EXPECT_TRUE(QTest::qWaitFor([sidebar] { return sidebar->countsAreCurrent(); }, 20000));
+        return again;
+    };
+    const auto showClients = [&](INWorkbench *workbench) {
+        workbench->sidebarViewController()->selectNode(node(workbench, "INSidebarClients"));
+        auto *pane = dynamic_cast<FirstRowsFirstClientController *>(workbench->currentContentController());
+        EXPECT_NE(pane, nullptr);
+        return pane;
+    };
+    const auto addClient = [](INWorkbench *workbench, int i) {
+        makeClient(*workbench->managedObjectContext(), QString(), QStringLiteral("Added %1").arg(i), QStringLiteral("Last"));
+        return save(workbench);
+    };
+
+    // The sidebar's count, current.
+    INWorkbench *workbench = reopenOnDrafts(first->workbench());
+    ASSERT_NE(workbench, nullptr);
+    FirstRowsFirstClientController *pane = showClients(workbench);
+    ASSERT_NE(pane, nullptr);
+    const INWorkbenchSidebarViewController *sidebar = workbench->sidebarViewController();
+    EXPECT_EQ(sidebar->currentCountOfSelectedNode(pane->controllerKey(), pane->predicate()), kClients)
+        << "the pane could take the sidebar's count";
+    EXPECT_EQ(sidebar->currentCountOfSelectedNode(pane->controllerKey(), Predicate::parse(QStringLiteral("defaultContact.firstName BEGINSWITH 'First 1'"))),
+              std::nullopt)
+        << "a list that is not the node's alone is counted by the pane";
+    ASSERT_TRUE(pane->firstRows);
+    EXPECT_EQ(pane->firstRows->count, kClients);
+    ASSERT_TRUE(waitForWholeList(pane));
+    EXPECT_EQ(pane->arrayController()->count(), kClients);
+
+    // After an edit saved and counted again by the sidebar: its new count.
+    ASSERT_TRUE(addClient(workbench, 1));
+    workbench = reopenOnDrafts(workbench);
+    ASSERT_NE(workbench, nullptr);
+    pane = showClients(workbench);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(pane->firstRows);
+    EXPECT_EQ(pane->firstRows->count, kClients + 1);
+
+    // An edit saved just before the node is chosen, not counted again by the sidebar yet: the pane counts.
+    workbench = reopenOnDrafts(workbench);
+    ASSERT_NE(workbench, nullptr);
+    ASSERT_TRUE(addClient(workbench, 2));
+    ASSERT_FALSE(workbench->sidebarViewController()->countsAreCurrent());
+    pane = showClients(workbench);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(workbench->sidebarViewController()->currentCountOfSelectedNode(pane->controllerKey(), pane->predicate()),
+              std::nullopt);
+    ASSERT_TRUE(pane->firstRows);
+    EXPECT_EQ(pane->firstRows->count, kClients + 2);
+    ASSERT_TRUE(waitForWholeList(pane));
+    EXPECT_EQ(pane->arrayController()->count(), kClients + 2);
 }
 
 // An answer from the background that is not taken (an edit came meanwhile) is fetched here, and the log
