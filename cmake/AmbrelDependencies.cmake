@@ -21,6 +21,10 @@ find_package(LibXml2 REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
+# Avahi asks for -D_REENTRANT, which changes nothing for g++ (its _GNU_SOURCE already selects the newer
+# POSIX level the macro would) but makes GCC refuse the shared precompiled headers in the two libraries
+# that use Avahi: without it they reuse them instead of each precompiling a set of its own.
+set_property(TARGET PkgConfig::AVAHI PROPERTY INTERFACE_COMPILE_OPTIONS "")
 # The SMTP password in the desktop's secret service.
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 

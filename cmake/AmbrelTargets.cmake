@@ -41,6 +41,14 @@ function(ambrel_apply_flags target)
         endif()
         target_compile_options(${target} PRIVATE -Og -fsanitize=${checks} -fno-omit-frame-pointer
                                                  -fno-sanitize-recover=undefined)
+        # In test code each memory access is checked through a call into the AddressSanitizer runtime
+        # rather than by a check written out in place: the same errors are found, and a batch compiles
+        # in a fifth less processor time (most of it goes to optimising and emitting instrumented code).
+        # The code under test keeps the checks in place: it is where the tests spend their time, and
+        # through calls it ran a third slower.
+        if(ARG_TEST AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE --param=asan-instrumentation-with-call-threshold=0)
+        endif()
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     endif()
     if(AMBREL_BUILD_FUZZERS)

@@ -1,4 +1,5 @@
-// Many seeds of the sync simulation, for a stress run by hand; not part of `make test`:
+// Many seeds of the sync simulation, for a stress run by hand; not part of `make test` (nor built by it):
+//     ninja -C build/test sync_stress
 //     SYNC_STRESS_SEEDS=200 SYNC_STRESS_FIRST=1000 build/test/Tests/sync_stress
 // SYNC_STRESS_PART_BYTES=1 pushes every save as an iteration of its own; SYNC_STRESS_INCOMING_OBJECTS=3
 // lets one sync take in only about three objects of other devices; SYNC_STRESS_FAULTS=1 adds the faults

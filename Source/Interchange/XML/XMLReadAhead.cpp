@@ -1,5 +1,6 @@
 #include "Interchange/XML/XMLReadAhead.h"
 
+#include "Interchange/XML/XMLNodeBlock.h"
 #include "Interchange/XML/XMLRootReader.h"
 
 #include <QFileInfo>
@@ -24,12 +25,12 @@ XMLReadAhead::~XMLReadAhead()
     if (m_thread.joinable())
         m_thread.join();
     xmlUnlinkNode(m_part);
-    xmlFreeNode(m_child);
-    xmlFreeNode(m_part);
+    XMLNodeBlock::free(m_child);
+    XMLNodeBlock::free(m_part);
     for (const Read &read : m_waiting)
-        xmlFreeNode(read.node);
+        XMLNodeBlock::free(read.node);
     for (xmlNodePtr node : m_spent)
-        xmlFreeNode(node);
+        XMLNodeBlock::free(node);
 }
 
 QString XMLReadAhead::open(Error *error)
@@ -52,8 +53,8 @@ QString XMLReadAhead::open(Error *error)
 void XMLReadAhead::readAhead()
 {
     // A copy owns its strings (no dictionary of the reader's), so it outlives the reader's moving on.
-    const auto copy = [this](Read::Kind kind, xmlNodePtr node, int depth) {
-        Read read{ kind, xmlDocCopyNode(node, nullptr, depth), m_reader->bytesRead(), {} };
+    const auto copy = [this](Read::Kind kind, xmlNodePtr node, XMLNodeBlock::Depth depth) {
+        Read read{ kind, XMLNodeBlock::copy(node, depth), m_reader->bytesRead(), {} };
         if (!read.node) {
             read.kind = Read::Failed;
             Error::set(&read.error, Error::kAppDomain, Error::kAppCode,
@@ -75,15 +76,15 @@ void XMLReadAhead::readAhead()
             return;
         }
         if (!m_reader->readsInParts()) {
-            if (!hand(copy(Read::Child, node, 1)))
+            if (!hand(copy(Read::Child, node, XMLNodeBlock::Depth::Whole)))
                 return;
             continue;
         }
         // Its attributes only; the children come as parts.
-        if (!hand(copy(Read::ChildInParts, node, 2)))
+        if (!hand(copy(Read::ChildInParts, node, XMLNodeBlock::Depth::AttributesOnly)))
             return;
         while (const xmlNodePtr part = m_reader->nextPart(&error)) {
-            if (!hand(copy(Read::Part, part, 1)))
+            if (!hand(copy(Read::Part, part, XMLNodeBlock::Depth::Whole)))
                 return;
         }
         if (m_reader->failed()) {
@@ -116,9 +117,9 @@ bool XMLReadAhead::hand(Read read)
     if (wake)
         m_changed.notify_all();
     for (xmlNodePtr node : spent)
-        xmlFreeNode(node);
+        XMLNodeBlock::free(node);
     if (stopping)
-        xmlFreeNode(read.node);
+        XMLNodeBlock::free(read.node);
     return !stopping;
 }
 
@@ -132,7 +133,7 @@ void XMLReadAhead::freeUntilStopped()
         const std::vector<xmlNodePtr> spent = std::exchange(m_spent, {});
         lock.unlock();
         for (xmlNodePtr node : spent)
-            xmlFreeNode(node);
+            XMLNodeBlock::free(node);
         lock.lock();
         if (m_stopping)
             return;

@@ -1,10 +1,11 @@
 // Reads an XML file as XMLRootReader does, on a thread of its own a few elements ahead of its caller:
 // the root's children (and the parts of children read in parts) are parsed and expanded there while the
-// caller makes objects of the ones before. Each answer is a copy of its own, valid until the caller moves
-// on, as XMLRootReader's, and freed on the reading thread; the answers, their order and the errors are
-// XMLRootReader's. At most kMaxWaiting elements or kMaxWaitingBytes of the file wait: a file of any size
-// is read in bounded memory, and few copies alive at a time keep the reading thread's allocations cheap
-// (with 256 waiting, it took twice as long). One reader per pass over a file, used on one thread.
+// caller makes objects of the ones before. Each answer is a copy of its own in one block (XMLNodeBlock),
+// valid until the caller moves on, as XMLRootReader's, and freed on the reading thread; the answers,
+// their order and the errors are XMLRootReader's. At most kMaxWaiting elements or kMaxWaitingBytes of
+// the file wait: a file of any size is read in bounded memory, and few copies alive at a time keep the
+// reading thread's allocations cheap (with 256 waiting, it took twice as long). One reader per pass over
+// a file, used on one thread.
 #pragma once
 
 #include "Platform/Core/Error.h"

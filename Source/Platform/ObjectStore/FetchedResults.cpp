@@ -253,13 +253,13 @@ ListedRow FetchedResults::rowOf(ManagedObject *object)
     return id.isTemporaryID() ? ListedRow { object, nullptr, 0 } : ListedRow { object, &object->entity(), id.key() };
 }
 
-ManagedObject *FetchedResults::made(ListedRow &row)
+ManagedObject *FetchedResults::made(ListedRow &row, qsizetype group)
 {
     if (!row.object && row.entity && m_context) {
         row.object = m_context->objectWithID(ManagedObjectID(
             row.entity, m_context->persistentStoreCoordinator()->storeIdentifier(), row.key, false));
         if (row.object)
-            m_holds.emplace_back(row.object);
+            m_holds[group].emplace_back(row.object);
     }
     return row.object;
 }
@@ -283,7 +283,7 @@ ManagedObject *FetchedResults::rowObject(qsizetype row)
     if (row < 0 || row >= m_list.size())
         return nullptr;
     ListedRow &listed = m_list[row];
-    if (!listed.object && made(listed))
+    if (!listed.object && made(listed, holdGroup(row)))
         m_objectRows.insert(listed.object, row);
     return listed.object;
 }
@@ -328,34 +328,48 @@ void FetchedResults::letGoOfUnshownRows()
     const qsizetype batch = m_request.fetchBatchSize;
     if (m_objectsMade || m_objectRows.size() <= kShownBatches * batch)
         return;
-    QSet<qsizetype> kept;
-    if (m_keptRows) {
-        const QList<qsizetype> rows = m_keptRows();
-        kept = QSet<qsizetype>(rows.cbegin(), rows.cend());
-    }
-    // A row stays made where it is shown or kept, where its object is not saved yet (it has no key to be
-    // held by) or has changes (the context keeps it anyway, and a change's steps name it), and where memory
-    // judged it in a list SQL settles in part (held by key, it would count as settled again).
-    std::vector<ManagedObjectHold> holds;
-    holds.reserve(std::size_t(kShownBatches * batch + kept.size()));
+    std::optional<QSet<qsizetype>> kept;
     qsizetype letGo = 0;
-    for (auto made = m_objectRows.begin(); made != m_objectRows.end();) {
-        const qsizetype row = made.value();
-        ListedRow &listed = m_list[row];
-        if (m_shownBatches.contains(row / batch) || kept.contains(row) || !listed.entity || listed.object->hasChanges()
-            || (m_settlesInPart && !isSettled(listed))) {
-            holds.emplace_back(listed.object);
-            ++made;
+    for (auto group = m_holds.begin(); group != m_holds.end();) {
+        const qsizetype first = group.key() * m_holdBatch;
+        if (group.key() == kHeldForChange || (m_holdBatch == batch && m_shownBatches.contains(group.key()))) {
+            ++group;
             continue;
         }
-        listed.object = nullptr;
-        made = m_objectRows.erase(made);
-        ++letGo;
+        if (!kept) {
+            const QList<qsizetype> rows = m_keptRows ? m_keptRows() : QList<qsizetype>();
+            kept.emplace(rows.cbegin(), rows.cend());
+        }
+        // A row stays made where it is shown or kept, where its object is not saved yet (it has no key to
+        // be held by) or has changes (the context keeps it anyway, and a change's steps name it), and where
+        // memory judged it in a list SQL settles in part (held by key, it would count as settled again).
+        const qsizetype end = m_holdBatch > 0 ? std::min(first + m_holdBatch, m_list.size()) : m_list.size();
+        qsizetype letGoHere = 0;
+        std::vector<ManagedObjectHold> holds;
+        for (qsizetype row = first; row < end; ++row) {
+            ListedRow &listed = m_list[row];
+            if (!listed.object)
+                continue;
+            if (m_shownBatches.contains(row / batch) || kept->contains(row) || !listed.entity
+                || listed.object->hasChanges() || (m_settlesInPart && !isSettled(listed))) {
+                holds.emplace_back(listed.object);
+                continue;
+            }
+            m_objectRows.remove(listed.object);
+            listed.object = nullptr;
+            ++letGoHere;
+        }
+        letGo += letGoHere;
+        if (holds.empty()) {
+            group = m_holds.erase(group);
+            continue;
+        }
+        if (letGoHere > 0)
+            *group = std::move(holds);
+        ++group;
     }
-    if (letGo == 0)
-        return;
-    m_holds = std::move(holds);
-    emit rowsLetGo(QPrivateSignal());
+    if (letGo > 0)
+        emit rowsLetGo(QPrivateSignal());
 }
 
 qsizetype FetchedResults::rowOfKey(qint64 key) const
@@ -745,7 +759,7 @@ QList<std::optional<QVariantList>> FetchedResults::sortValuesAt(QList<ListedRow>
     for (qsizetype i = 0; i < positions.size(); ++i) {
         ListedRow &row = rows[positions[i]];
         if (!fromStore) {
-            if (ManagedObject *object = made(row))
+            if (ManagedObject *object = made(row, kHeldForChange))
                 values[i] = sortValuesOf(object);
             continue;
         }
@@ -884,11 +898,12 @@ void FetchedResults::replaceList(QList<ListedRow> after, QList<FetchedResultsSte
     if (!steps.isEmpty())
         emit willChangeContent(QPrivateSignal());
     // The holds of the rows that stay are taken before the old ones go.
-    std::vector<ManagedObjectHold> rowHolds;
+    QHash<qsizetype, std::vector<ManagedObjectHold>> rowHolds;
+    m_holdBatch = m_request.fetchBatchSize;
     m_objectRows.clear();
     for (qsizetype row = 0; row < after.size(); ++row) {
         if (ManagedObject *object = after[row].object) {
-            rowHolds.emplace_back(object);
+            rowHolds[holdGroup(row)].emplace_back(object);
             m_objectRows.insert(object, row);
         }
     }

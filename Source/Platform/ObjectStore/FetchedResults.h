@@ -38,6 +38,7 @@
 #include "Platform/ObjectStore/ListedRow.h"
 #include "Platform/ObjectStore/ManagedObjectHold.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -168,8 +169,11 @@ private:
     static RowId idOf(const ManagedObject *object);
     static RowId idOf(const ListedRow &row) { return row.object ? idOf(row.object) : RowId(row.key, nullptr); }
     static ListedRow rowOf(ManagedObject *object);
-    // The row's object, made (and held) where the row is a key; null when the store no longer serves it.
-    ManagedObject *made(ListedRow &row);
+    // The row's object, made (and held in the hold group `group`) where the row is a key; null when the
+    // store no longer serves it.
+    ManagedObject *made(ListedRow &row, qsizetype group);
+    // The hold group of a row of the list: its batch, as the list was last replaced.
+    qsizetype holdGroup(qsizetype row) const { return m_holdBatch > 0 ? row / m_holdBatch : 0; }
     // The row held by this key, or -1.
     qsizetype rowOfKey(qint64 key) const;
     // Notes the row's batch as asked for last.
@@ -223,7 +227,12 @@ private:
     QString m_sectionKeyPath;
     QList<ListedRow> m_list;
     QList<ListedRow> m_spareRows; // the list before, its room taken again by the next change
-    std::vector<ManagedObjectHold> m_holds; // the rows made stay while they are listed
+    // The rows made stay while they are listed: held by batch (one group without a batch size), so that
+    // letting go of the rows scrolled past visits their batches alone, not every row made. Group
+    // kHeldForChange holds the rows a change made in the list it builds, until that list replaces this one.
+    static constexpr qsizetype kHeldForChange = -1;
+    QHash<qsizetype, std::vector<ManagedObjectHold>> m_holds;
+    qsizetype m_holdBatch = 0; // the batch size of the groups
     QHash<const ManagedObject *, qsizetype> m_objectRows; // of the rows made
     // Of the stored rows, made once a few look-ups (the rows a selection keeps across a fetch) have
     // scanned the list.

@@ -221,8 +221,14 @@ void ManagedObjectContext::fill(ManagedObject *object, StoredRow &row)
 void ManagedObjectContext::noteHeldKeys(ManagedObject *object)
 {
     const EntityDescription &entity = object->entity();
+    // A row read in part holds the relationships it read only: a list reading amounts holds none.
+    const int first = entity.attributeCount();
+    if (object->isPartlyRead() && (first >= ManagedObject::kMaxPartlyRead || (object->m_partlyRead >> first) == 0)) {
+        object->set(ManagedObject::KeysHeld, false);
+        return;
+    }
     bool held = false;
-    for (int index = entity.attributeCount(); index < entity.propertyCount() && !held; ++index) {
+    for (int index = first; index < entity.propertyCount() && !held; ++index) {
         const QVariant *slot = object->heldSlot(index);
         held = slot && slot->isValid();
     }

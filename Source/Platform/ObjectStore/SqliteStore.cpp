@@ -35,6 +35,7 @@
 #include <atomic>
 #include <bit>
 #include <mutex>
+#include <span>
 #include <thread>
 
 // Table layout (see README.md):
@@ -1483,9 +1484,10 @@ bool SqliteStore::fetchWhereIn(const Table &entityTable, const QString &column, 
                                const QString &orderBy, const RowVisitor &visit, Error *error)
 {
     PropertySlots::Batch batch;
-    for (std::size_t first = 0; first < keys.size(); first += kKeysPerQuery) {
-        const std::size_t count = std::min(kKeysPerQuery, keys.size() - first);
+    StoredRow row;
+    const auto readWhereIn = [&](std::span<const qint64> chunk) {
         // One statement per batch size: full batches share theirs, the last one pads with its last key.
+        const std::size_t count = chunk.size();
         const std::size_t bound = count == kKeysPerQuery ? kKeysPerQuery : std::size_t(1) << std::bit_width(count - 1);
         QString placeholders = QStringLiteral("?");
         for (std::size_t i = 1; i < bound; ++i)
@@ -1498,15 +1500,57 @@ bool SqliteStore::fetchWhereIn(const Table &entityTable, const QString &column, 
             return false;
         Statement statement(raw);
         for (std::size_t i = 0; i < bound; ++i)
-            sqlite3_bind_int64(raw, int(i + 1), keys[first + std::min(i, count - 1)]);
-        StoredRow row;
+            sqlite3_bind_int64(raw, int(i + 1), chunk[std::min(i, count - 1)]);
         int result;
         while ((result = sqlite3_step(raw)) == SQLITE_ROW) {
             readRow(entityTable, raw, 0, &row, &batch);
             visit(row);
         }
-        if (result != SQLITE_DONE)
-            return fail(error, QStringLiteral("The store could not be read"));
+        return result == SQLITE_DONE || fail(error, QStringLiteral("The store could not be read"));
+    };
+    // Keys of the rows themselves are read as the range of the table between the least and the greatest,
+    // the rows between them skipped: seeking each key of an IN list took twice as long as stepping through
+    // the range where few rows lie between (a list's batch of rows saved one after another). Past as many
+    // rows skipped as keys asked, the keys left are read by IN after all.
+    const bool byKey = column == QLatin1String("_pk") && orderBy.isEmpty();
+    std::vector<qint64> sorted;
+    for (std::size_t first = 0; first < keys.size(); first += kKeysPerQuery) {
+        const std::span<const qint64> chunk(keys.data() + first, std::min(kKeysPerQuery, keys.size() - first));
+        if (!byKey) {
+            if (!readWhereIn(chunk))
+                return false;
+            continue;
+        }
+        sorted.assign(chunk.begin(), chunk.end());
+        std::sort(sorted.begin(), sorted.end());
+        sqlite3_stmt *raw = prepare(entityTable.select + QStringLiteral(" WHERE \"_pk\" BETWEEN ? AND ?"), error);
+        if (!raw)
+            return false;
+        std::size_t skipped = 0;
+        qint64 last = sorted.front() - 1;
+        int result = SQLITE_DONE;
+        {
+            Statement statement(raw);
+            sqlite3_bind_int64(raw, 1, sorted.front());
+            sqlite3_bind_int64(raw, 2, sorted.back());
+            while (skipped <= chunk.size() && (result = sqlite3_step(raw)) == SQLITE_ROW) {
+                last = sqlite3_column_int64(raw, 0);
+                if (!std::binary_search(sorted.cbegin(), sorted.cend(), last)) {
+                    ++skipped;
+                    continue;
+                }
+                readRow(entityTable, raw, 0, &row, &batch);
+                visit(row);
+            }
+        }
+        if (skipped <= chunk.size()) {
+            if (result != SQLITE_DONE)
+                return fail(error, QStringLiteral("The store could not be read"));
+            continue;
+        }
+        const auto left = std::upper_bound(sorted.cbegin(), sorted.cend(), last);
+        if (left != sorted.cend() && !readWhereIn(std::span<const qint64>(&*left, std::size_t(sorted.cend() - left))))
+            return false;
     }
     return true;
 }

@@ -243,6 +243,8 @@ private:
     void readRow(const Table &table, sqlite3_stmt *statement, int first, StoredRow *row,
                  PropertySlots::Batch *batch) const;
     // Runs `select` + " WHERE <column> IN (?, …)" for the keys, kKeysPerQuery at a time, visiting each row.
+    // Keys of the rows themselves (column _pk, no order) are read as a range of the table where few other
+    // rows lie between them.
     bool fetchWhereIn(const Table &table, const QString &column, const std::vector<qint64> &keys,
                       const QString &orderBy, const RowVisitor &visit, Error *error);
     bool bindValue(Statement &statement, int position, const Column &column, const ManagedObject &object,

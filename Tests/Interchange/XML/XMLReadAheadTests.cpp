@@ -63,6 +63,9 @@ TEST(XMLReadAhead, AnswersAsTheRootReader_ChildrenPartsAndErrorsInTheirOrder)
         { "children", "<objects>\n<client><nr>1</nr></client>\n<entry><nr>R-1</nr><line>x</line></entry>\n<x/></objects>" },
         { "a catalogue in parts", "<objects><client a=\"x\"/>\n" + catalog + "\n<entry><nr>2</nr></entry></objects>" },
         { "an empty catalogue", "<objects><catalog/><catalog></catalog><client/></objects>" },
+        { "text in pieces, comments, character data and references",
+          "<objects xmlns=\"urn:x\">\n<client a=\"x &amp; &#233;\"><nr>1<!-- one -->2<?pi two?></nr>\n"
+          "<![CDATA[<three>]]> &lt;4&gt;</client><entry a=\"\"><x> </x></entry></objects>" },
         { "broken after children", "<objects><client><nr>1</nr></client>\n<entry><nr>2</entry></objects>" },
         { "broken inside a part", "<objects>\n<catalog><title>T</title>\n<item><title>Bolt</item></catalog></objects>" },
         { "broken after the parts", "<objects><catalog><item/></catalog><client></objects>" },

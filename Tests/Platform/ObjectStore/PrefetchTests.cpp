@@ -1,6 +1,8 @@
 #include "ObjectStoreFixture.h"
 
+#include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObjectID.h"
 
 namespace {
 
@@ -174,6 +176,68 @@ TEST_F(PrefetchTest, LoadFaults_ReadsTheGivenFaultsOnly)
     for (qsizetype i = 0; i < chapters.size(); ++i)
         EXPECT_EQ(chapters[i]->isFault(), i < 1 || i > 3) << i;
     EXPECT_EQ(chapters[2]->valueForKey(QStringLiteral("number")).toInt(), 1);
+}
+
+// The faults given are read whether their keys lie close together (read as one range of the table, the rows
+// between skipped) or far apart, in any order, whole or in part: exactly those, each with its own values;
+// a fault whose row another context deleted stays a fault.
+TEST_F(PrefetchTest, LoadFaults_OfKeysCloseOrFarApart_ReadsExactlyTheirRows)
+{
+    for (int number = 0; number < 60; ++number)
+        context->insertNewObject(QStringLiteral("Chapter"))->setValueForKey(100 + number, QStringLiteral("number"));
+    save();
+    // The keys of the 60 chapters by number, saved one after another.
+    QList<qint64> keys(60);
+    for (ManagedObject *chapter : fetch(QStringLiteral("Chapter"), QStringLiteral("number >= 100")))
+        keys[chapter->valueForKey(QStringLiteral("number")).toInt() - 100] = chapter->objectID().key();
+    ASSERT_FALSE(keys.contains(0));
+    const QList<int> gone { 4, 30 };
+    {
+        auto other = newContext();
+        for (ManagedObject *chapter : fetch(QStringLiteral("Chapter"), QStringLiteral("number IN {104, 130}"), other.get()))
+            other->deleteObject(chapter);
+        save(other.get());
+    }
+    struct Case
+    {
+        const char *name;
+        QList<int> given; // by number less 100
+        bool partly;
+    };
+    const QList<Case> cases {
+        { "a run, backwards", { 9, 8, 7, 6, 5, 4, 3, 2, 1, 0 }, false },
+        { "every other row", { 0, 2, 4, 6, 8, 10, 12, 14, 16, 18 }, false },
+        { "every other row, in part", { 40, 42, 44, 46, 48, 50, 52, 54, 56, 58 }, true },
+        { "far apart", { 59, 0, 30, 15 }, false },
+        { "far apart, in part", { 1, 57, 29 }, true },
+        { "a run and a few more", { 28, 29, 30, 31, 32, 33, 3, 4, 5 }, false },
+        { "one row", { 20 }, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        const EntityDescription *entity = context->persistentStoreCoordinator()->model().entity(QStringLiteral("Chapter"));
+        QList<ManagedObject *> chapters;
+        for (const qint64 key : std::as_const(keys)) {
+            chapters << context->objectWithID(
+                ManagedObjectID(entity, context->persistentStoreCoordinator()->storeIdentifier(), key, false));
+        }
+        QList<ManagedObject *> given;
+        for (const int number : c.given)
+            given << chapters[number];
+        if (c.partly)
+            context->loadFaults(given, { QStringLiteral("number") });
+        else
+            context->loadFaults(given);
+        for (qsizetype number = 0; number < chapters.size(); ++number) {
+            const bool read = c.given.contains(int(number)) && !gone.contains(int(number));
+            ManagedObject *chapter = chapters[number];
+            EXPECT_EQ(chapter->isFault(), !read || c.partly) << number;
+            EXPECT_EQ(chapter->isPartlyRead(), read && c.partly) << number;
+            if (read)
+                EXPECT_EQ(chapter->valueForKey(QStringLiteral("number")).toInt(), 100 + number) << number;
+        }
+    }
 }
 
 // Members read for many owners at once stand in each owner's value in the order a read of that owner alone
