@@ -16,6 +16,7 @@
 #include "Model/Entities/MOPayment.h"
 #include "Model/Parameters/ContextParameters.h"
 #include "Platform/Foundation/StringTables.h"
+#include "Platform/Foundation/TimerHold.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Pdf/PdfToolSupport.h"
@@ -1080,7 +1081,13 @@ TEST_F(INWorkbenchClientControllerFirstRowsTest, AnAnswerNotTaken_IsFetchedHere_
     ManagedObjectContext &context = *pane->managedObjectContext();
     clientNamed(context, QStringLiteral("First 001"))->defaultContact()->setFirstName(QStringLiteral("First 1xx"));
     context.processPendingChanges();
-    ASSERT_TRUE(waitForWholeList(pane));
+    {
+        // The edit stays unsaved until the answer comes: on a slow machine the automatic save would come
+        // first, and an answer made stale by a save alone is read again there instead.
+        const TimerHold noSaveYet;
+        ASSERT_TRUE(waitForWholeList(pane));
+        EXPECT_TRUE(context.hasChanges());
+    }
     EXPECT_EQ(listedNames(pane), fetchedHere(pane));
     EXPECT_EQ(listedNames(pane).size(), 31) << "First 100 to 129, and the one renamed";
     const QStringList logged = fetchedHereLogged();
