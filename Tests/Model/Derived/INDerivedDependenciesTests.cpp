@@ -80,7 +80,7 @@ TEST(INDerivedDependencies, EveryCachedPropertyOfTheModel_ReachesOnlyStoredPrope
 TEST_F(DocumentTest, EveryContext_FollowsTheStoredInputsOfItsCachedAmounts)
 {
     MOEntry *entry = document();
-    line(entry, QStringLiteral("Article"), "2", "10");
+    line(entry, MOLineItem::kItem, "2", "10");
     EXPECT_EQ(entry->net(), dec("20"));
     save();
     for (int round = 0; round < 3; ++round) {
@@ -97,7 +97,7 @@ TEST_F(DocumentTest, EveryContext_FollowsTheStoredInputsOfItsCachedAmounts)
         first->setQuantity1(dec("3"));
         EXPECT_EQ(read->net(), dec("36"));
         auto *added = other.insertNewObject<MOLineItem>(QString::fromLatin1(MOLineItem::kEntityName));
-        added->setType(QStringLiteral("Article"));
+        added->setType(MOLineItem::kItem);
         added->setOrder(1);
         added->setQuantity1(dec("1"));
         added->setPrice(dec("4"));
