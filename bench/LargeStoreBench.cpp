@@ -4,7 +4,8 @@
 // - reading every document's gross once (goal: within 3x sqlite3; the process's peak memory under 1 GB,
 //   reported as maxrss_MiB), beside sqlite3 computing every gross from the lines and sqlite3 reading
 //   every document's row whole and adding up the gross it keeps, as the store does; read as a list reads
-//   it, with whole rows or only the kept gross (beside sqlite3 reading that column alone);
+//   it, with whole rows, only the kept gross, or the gross as a column by key (beside sqlite3 reading
+//   that column alone);
 // - closing the database after that (goal: under one second);
 // - a list of every document by date (FetchedResults): opening it, reading rows 50,000 to 50,050 and
 //   following one change, with rows read whole (batch 0) and as faults read a batch at a time.
@@ -84,7 +85,9 @@ struct Store : BenchStore
     // lets go of the rows scrolled past, and the context releases those as the window does when scrolling
     // rests. Memory stays that of the rows read since the last release. With `properties`, the list reads
     // only those of each row (a list showing amounts only); else whole rows.
-    Decimal sumOfEveryGrossAsListed(const QStringList &properties = {})
+    // With `byKey`, the list reads the gross as a column by its key (FetchedResults::valueAt): the kept
+    // one from the store a batch at a time, with no object made for a row.
+    Decimal sumOfEveryGrossAsListed(const QStringList &properties = {}, bool byKey = false)
     {
         FetchRequest request(QStringLiteral("Entry"));
         request.fetchBatchSize = kListBatch;
@@ -92,9 +95,10 @@ struct Store : BenchStore
         FetchedResults rows(*context, request);
         if (!rows.performFetch())
             qFatal("the list cannot be fetched");
+        const QString gross = QStringLiteral("gross");
         Decimal sum;
         for (qsizetype row = 0; row < rows.count(); ++row) {
-            sum += static_cast<MOEntry *>(rows.objectAt(row))->gross();
+            sum += byKey ? rows.valueAt(row, gross).value<Decimal>() : static_cast<MOEntry *>(rows.objectAt(row))->gross();
             if ((row + 1) % kRowsBetweenReleases == 0)
                 context->releaseUnusedObjects();
         }
@@ -189,7 +193,8 @@ void BM_Store_ReadEveryGross(benchmark::State &state)
 
 // As BM_Store_ReadEveryGross, read as the documents list reads its rows (batches of keys, rows scrolled
 // past let go and released); the sum is checked against every kept gross as bare sqlite3 reads them.
-// Argument 1: the list reads only the kept gross of each row, as a list that says it shows amounts only.
+// Argument 1: the list reads only the kept gross of each row, as a list that says it shows amounts only;
+// 2: it reads the gross as a column by key, making no object for a row whose kept gross stands.
 void BM_List_ReadEveryGross(benchmark::State &state)
 {
     database();
@@ -197,7 +202,7 @@ void BM_List_ReadEveryGross(benchmark::State &state)
     Decimal sum;
     for (auto _ : state) {
         Store store;
-        sum = store.sumOfEveryGrossAsListed(properties);
+        sum = store.sumOfEveryGrossAsListed(properties, state.range(0) == 2);
         state.PauseTiming();
         store.close();
         state.ResumeTiming();
@@ -372,7 +377,7 @@ void BM_FetchedResults_EveryDocumentByDate(benchmark::State &state)
 BENCHMARK(BM_Store_OpenAndFetch50Newest)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Sqlite_OpenAndFetch50Newest)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Store_ReadEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_List_ReadEveryGross)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_List_ReadEveryGross)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sqlite_ReadEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sqlite_ReadEveryKeptGross)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sqlite_ReadEveryKeptGrossAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
