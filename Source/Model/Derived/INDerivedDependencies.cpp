@@ -1,5 +1,6 @@
 #include "Model/Derived/INDerivedDependencies.h"
 
+#include "Model/AmbrelModel.h"
 #include "Model/Base/MOBase.h"
 #include "Model/Entities/MOParameter.h"
 #include "Model/Taxes/GroupRules.h"
@@ -7,6 +8,10 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/StoredKeyPaths.h"
+
+#include <mutex>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -23,19 +28,49 @@ void registerParameters(DependencyIndex &index, const ManagedObjectModel &model)
     index.addDependency(*parameter, 0, { kParameterValue });
 }
 
-void registerEntity(DependencyIndex &index, const EntityDescription &entity, const INDerivedEntityDescription &description)
+// A cached property's slot and a stored path it depends on.
+using Dependencies = QList<std::pair<int, QStringList>>;
+
+Dependencies expandedDependencies(const EntityDescription &entity, const INDerivedEntityDescription &description)
 {
-    registerParameters(index, entity.model());
-    index.registerDependent(entity, description.cachedPropertyCount());
+    Dependencies dependencies;
     StoredKeyPaths expansion;
     for (const auto &definition : description.definitions()) {
         if (!definition->isCached())
             continue;
         for (const QString &keyPath : definition->keyPaths) {
             for (const QStringList &path : expansion.expand(entity, keyPath))
-                index.addDependency(entity, definition->slot, path);
+                dependencies.append({ definition->slot, path });
         }
     }
+    return dependencies;
+}
+
+// The expansion depends on the model and the classes alone: for the application's model, which lives as
+// long as the process, it is made once, not again in every context (each window, each background read).
+const Dependencies &dependenciesOf(const EntityDescription &entity, const INDerivedEntityDescription &description,
+                                   Dependencies &unkept)
+{
+    if (&entity.model() != AmbrelModel::currentModel().get()) {
+        unkept = expandedDependencies(entity, description);
+        return unkept;
+    }
+    static std::mutex mutex;
+    static std::unordered_map<const EntityDescription *, Dependencies> kept;
+    std::lock_guard lock(mutex);
+    auto found = kept.find(&entity);
+    if (found == kept.end())
+        found = kept.emplace(&entity, expandedDependencies(entity, description)).first;
+    return found->second;
+}
+
+void registerEntity(DependencyIndex &index, const EntityDescription &entity, const INDerivedEntityDescription &description)
+{
+    registerParameters(index, entity.model());
+    index.registerDependent(entity, description.cachedPropertyCount());
+    Dependencies unkept;
+    for (const auto &[slot, path] : dependenciesOf(entity, description, unkept))
+        index.addDependency(entity, slot, path);
 }
 
 } // namespace

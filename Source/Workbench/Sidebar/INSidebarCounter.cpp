@@ -9,30 +9,27 @@
 #include <atomic>
 #include <vector>
 
-// One round of counts: filled on the main thread, counted on the reader's thread, handed back on the
-// main thread.
+// One round of counts: filled on the main thread, each count taken on the reader's thread as a read of its
+// own (read again alone when a save changed the file under it) and handed back on the main thread as soon
+// as it is taken. Element `index` of `counts` and `errors` is written by its read alone, and read on the
+// main thread once that read is done.
 struct INSidebarCounter::Round
 {
     QList<Wanted> wanted; // predicates with objects as their IDs
     INSidebarCounter *owner = nullptr; // main thread; null once the counts are no longer wanted
     std::atomic<bool> cancelled { false };
     std::vector<std::optional<qsizetype>> counts;
-    QList<Error> errors;
+    std::vector<Error> errors;
+    qsizetype handedBack = 0; // main thread
 
-    void count(ManagedObjectContext &context)
+    void count(ManagedObjectContext &context, qsizetype index)
     {
-        counts.clear();
-        errors.clear();
-        for (const Wanted &node : std::as_const(wanted)) {
-            if (cancelled.load())
-                break;
-            Error error;
-            const qsizetype count = context.countForFetchRequest(
-                FetchRequest(node.entityName, PredicateTransfer::withObjectsOf(node.predicate, context)), &error);
-            counts.push_back(error.isNull() ? std::optional<qsizetype>(count) : std::nullopt);
-            if (!error.isNull())
-                errors.append(error);
-        }
+        const Wanted &node = wanted.at(index);
+        Error error;
+        const qsizetype count = context.countForFetchRequest(
+            FetchRequest(node.entityName, PredicateTransfer::withObjectsOf(node.predicate, context)), &error);
+        counts[std::size_t(index)] = error.isNull() ? std::optional<qsizetype>(count) : std::nullopt;
+        errors[std::size_t(index)] = error;
     }
 };
 
@@ -59,21 +56,26 @@ void INSidebarCounter::start(ManagedObjectContext &context, QList<Wanted> wanted
     for (Wanted &node : wanted)
         node.predicate = PredicateTransfer::withObjectIDs(node.predicate).value_or(Predicate::falsePredicate());
     round->wanted = std::move(wanted);
+    round->counts.resize(std::size_t(round->wanted.size()));
+    round->errors.resize(std::size_t(round->wanted.size()));
     m_rounds.append(round);
-    m_reader.read(
-        context.sharedCoordinator(),
-        [round](ManagedObjectContext &reading) {
-            if (!round->cancelled.load())
-                round->count(reading);
-        },
-        [round](const Error &error) {
-            if (!error.isNull())
-                round->errors.append(error);
-            DispatchQueue::main()->async([round] {
-                if (round->owner)
-                    round->owner->take(round);
+    // One read per count: each is handed back as it is taken, not after the whole round.
+    for (qsizetype index = 0; index < round->wanted.size(); ++index) {
+        m_reader.read(
+            context.sharedCoordinator(),
+            [round, index](ManagedObjectContext &reading) {
+                if (!round->cancelled.load())
+                    round->count(reading, index);
+            },
+            [round, index](const Error &error) {
+                if (!error.isNull())
+                    round->errors[std::size_t(index)] = error;
+                DispatchQueue::main()->async([round, index] {
+                    if (round->owner)
+                        round->owner->take(round, index);
+                });
             });
-        });
+    }
 }
 
 void INSidebarCounter::cancel()
@@ -86,15 +88,13 @@ void INSidebarCounter::cancel()
     m_reader.waitForReads();
 }
 
-void INSidebarCounter::take(const std::shared_ptr<Round> &round)
+void INSidebarCounter::take(const std::shared_ptr<Round> &round, qsizetype index)
 {
-    m_rounds.removeOne(round);
-    round->owner = nullptr;
-    for (const Error &error : std::as_const(round->errors))
-        ContextAdditions::logError(error);
-    for (qsizetype index = 0; index < round->wanted.size(); ++index) {
-        const std::optional<qsizetype> count
-            = std::size_t(index) < round->counts.size() ? round->counts[std::size_t(index)] : std::nullopt;
-        m_counted(round->wanted.at(index), count);
+    if (++round->handedBack == round->wanted.size()) {
+        m_rounds.removeOne(round);
+        round->owner = nullptr;
     }
+    if (const Error &error = round->errors[std::size_t(index)]; !error.isNull())
+        ContextAdditions::logError(error);
+    m_counted(round->wanted.at(index), round->counts[std::size_t(index)]);
 }

@@ -252,6 +252,12 @@ qsizetype INSidebarTreeModel::countsAwaited() const
     return std::count_if(m_counts.cbegin(), m_counts.cend(), [](const Count &count) { return count.request != 0; });
 }
 
+bool INSidebarTreeModel::isCountAwaited(const INSidebarItem *item) const
+{
+    const auto known = m_counts.constFind(item);
+    return known != m_counts.cend() && known->request != 0;
+}
+
 std::optional<qsizetype> INSidebarTreeModel::currentCount(const INSidebarItem *item) const
 {
     const auto known = m_counts.constFind(item);

@@ -47,6 +47,8 @@ public:
     void invalidateCounts();
     // Nodes whose count was asked for and is not in yet.
     qsizetype countsAwaited() const;
+    // Whether the node's count was asked for and is not in yet.
+    bool isCountAwaited(const INSidebarItem *item) const;
     // The node's count while it is up to date (taken since the counts last went out of date); none else.
     std::optional<qsizetype> currentCount(const INSidebarItem *item) const;
     // Told after a reorder by dragging, with the parent whose children moved.

@@ -56,8 +56,10 @@ INWorkbenchSidebarViewController::INWorkbenchSidebarViewController(INWorkbench *
     , m_workbench(workbench)
     , m_delayedCalls(new DelayedCalls(this))
     , m_counter(std::make_unique<INSidebarCounter>([this](const INSidebarCounter::Wanted &wanted, std::optional<qsizetype> count) {
-        if (m_model)
-            m_model->setCount(static_cast<const INSidebarItem *>(wanted.node), wanted.request, count);
+        if (!m_model)
+            return;
+        m_model->setCount(static_cast<const INSidebarItem *>(wanted.node), wanted.request, count);
+        countTaken(wanted.node);
     }))
 {
     if (workbench)
@@ -173,6 +175,28 @@ void INWorkbenchSidebarViewController::showRestoredPane()
     outlineViewSelectionDidChange();
 }
 
+void INWorkbenchSidebarViewController::showRestoredPaneOnceCounted()
+{
+    // The paint asked for the node's count, taken in the background first of all: a long list opens on it
+    // (currentCountOfSelectedNode) instead of counting itself on the main thread, the window free meanwhile.
+    // The count always comes back (as none when the store cannot count), and counting here would take as
+    // long while holding the window: no time limit.
+    const INSidebarItem *node = selectedItem();
+    if (node && m_model && m_model->isCountAwaited(node))
+        m_restoreAwaitsCount = true;
+    else
+        outlineViewSelectionDidChange();
+}
+
+void INWorkbenchSidebarViewController::countTaken(const void *node)
+{
+    // The restored pane waited for this count: it opens on it now.
+    if (m_restoreAwaitsCount && node == selectedItem()) {
+        m_restoreAwaitsCount = false;
+        m_delayedCalls->schedule(kShowRestored, 0, [this] { outlineViewSelectionDidChange(); });
+    }
+}
+
 bool INWorkbenchSidebarViewController::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Paint && m_ui && watched == m_ui->outlineView->viewport()) {
@@ -182,7 +206,7 @@ bool INWorkbenchSidebarViewController::eventFilter(QObject *watched, QEvent *eve
         LaterPass::post(this, [this] {
             m_paintedOnce = true;
             if (isRestoringPane())
-                m_delayedCalls->schedule(kShowRestored, 0, [this] { outlineViewSelectionDidChange(); });
+                m_delayedCalls->schedule(kShowRestored, 0, [this] { showRestoredPaneOnceCounted(); });
         });
     }
     return INViewController::eventFilter(watched, event);
@@ -213,7 +237,7 @@ QString INWorkbenchSidebarViewController::savedSelection() const
 
 bool INWorkbenchSidebarViewController::isRestoringPane() const
 {
-    return m_delayedCalls->isPending(kShowRestored);
+    return m_delayedCalls->isPending(kShowRestored) || m_restoreAwaitsCount;
 }
 
 INSidebarOutlineView *INWorkbenchSidebarViewController::outlineView() const
@@ -299,6 +323,7 @@ void INWorkbenchSidebarViewController::expandParentsForNodeWithRepresentedObject
 void INWorkbenchSidebarViewController::outlineViewSelectionDidChange()
 {
     m_delayedCalls->cancel(kShowRestored);
+    m_restoreAwaitsCount = false;
     INSidebarItem *node = selectedItem();
     if (!node || node->contentControllerKey().isEmpty() || !m_workbench)
         return;
@@ -378,12 +403,16 @@ void INWorkbenchSidebarViewController::startCounting()
     // the tree since it asked: only what it asked for is read, never the node.
     const bool unsaved = context->hasChanges();
     QList<INSidebarCounter::Wanted> elsewhere;
+    const INSidebarItem *selected = selectedItem();
     for (const INSidebarCounter::Wanted &node : std::as_const(wanted)) {
-        if (!unsaved && INSidebarCounter::canCount(node.predicate))
-            elsewhere.append(node);
-        else
+        // The selected node's count first: its pane may be waiting for it.
+        if (!unsaved && INSidebarCounter::canCount(node.predicate)) {
+            elsewhere.insert(node.node == selected ? 0 : elsewhere.size(), node);
+        } else {
             m_model->setCount(static_cast<const INSidebarItem *>(node.node), node.request,
                               count(*context, node.entityName, node.predicate));
+            countTaken(node.node);
+        }
     }
     if (!elsewhere.isEmpty())
         m_counter->start(*context, std::move(elsewhere));
@@ -468,6 +497,7 @@ void INWorkbenchSidebarViewController::saveOrder(INSidebarItem *parent)
 void INWorkbenchSidebarViewController::workbenchWillClose()
 {
     m_delayedCalls->cancelAll();
+    m_restoreAwaitsCount = false;
     m_wantedCounts.clear();
     m_counter->cancel();
     disconnect(m_contextChanges);

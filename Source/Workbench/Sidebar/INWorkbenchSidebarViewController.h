@@ -54,7 +54,7 @@ public:
 
     INSidebarItem *selectedItem() const;
     // Whether the node selected as the window opened has yet to show its pane (it does so on a pass of
-    // the event loop after the window's first paint).
+    // the event loop after the window's first paint, once the node's count that paint asked for is in).
     bool isRestoringPane() const;
     // On the next pass of the event loop (a pending one for the node selected now is cancelled): the first
     // node with the identifier, when it is not selected already.
@@ -93,6 +93,10 @@ protected:
 private:
     // The pane of the node selected as the window opened, once the window has painted.
     void showRestoredPane();
+    // After that paint: the pane, once the node's count the paint asked for is in.
+    void showRestoredPaneOnceCounted();
+    // A count asked for is in: the restored pane may have waited for it.
+    void countTaken(const void *node);
     // The outline asks for a node's count (INSidebarTreeModel::CountRequest).
     void requestCount(const INSidebarItem *item, quint64 request);
     // Counts the nodes asked for on this turn of the event loop.
@@ -118,5 +122,6 @@ private:
     QList<INSidebarCounter::Wanted> m_wantedCounts; // asked for on this turn
     QMetaObject::Connection m_contextChanges;
     bool m_paintedOnce = false; // a pass of the event loop has run since the sidebar's first paint
+    bool m_restoreAwaitsCount = false; // the restored pane waits for its node's count
     NotificationCenter::Observation m_willClose;
 };

@@ -1,4 +1,5 @@
 #include "Model/Derived/INDerivedDependencies.h"
+#include "Model/DocumentFixture.h"
 
 #include "Model/AmbrelModel.h"
 #include "Model/Entities/MOEntry.h"
@@ -70,5 +71,37 @@ TEST(INDerivedDependencies, EveryCachedPropertyOfTheModel_ReachesOnlyStoredPrope
                 EXPECT_GE(at->propertyIndex(path.back()), 0) << path.join('.').toStdString();
             }
         }
+    }
+}
+
+// The expansion of the application's model is made once for all contexts: a cached amount follows its
+// stored inputs (a line's price and quantity, a line added) in every context that reads it, not only in
+// the first.
+TEST_F(DocumentTest, EveryContext_FollowsTheStoredInputsOfItsCachedAmounts)
+{
+    MOEntry *entry = document();
+    line(entry, MOLineItem::kItem, "2", "10");
+    EXPECT_EQ(entry->net(), dec("20"));
+    save();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ManagedObjectContext other;
+        other.setPersistentStoreCoordinator(coordinator);
+        const QList<MOEntry *> documents = documentsOf(other);
+        ASSERT_EQ(documents.size(), 1);
+        MOEntry *read = documents.first();
+        EXPECT_EQ(read->net(), dec("20"));
+        MOLineItem *first = read->lineItems().first();
+        first->setPrice(dec("12"));
+        EXPECT_EQ(read->net(), dec("24"));
+        first->setQuantity1(dec("3"));
+        EXPECT_EQ(read->net(), dec("36"));
+        auto *added = other.insertNewObject<MOLineItem>(QString::fromLatin1(MOLineItem::kEntityName));
+        added->setType(MOLineItem::kItem);
+        added->setOrder(1);
+        added->setQuantity1(dec("1"));
+        added->setPrice(dec("4"));
+        read->addToLineItems(added);
+        EXPECT_EQ(read->net(), dec("40"));
     }
 }

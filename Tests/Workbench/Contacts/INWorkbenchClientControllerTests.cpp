@@ -870,6 +870,8 @@ public:
     {
         qsizetype count = 0;
         QStringList names; // row by row, empty where the row is not known
+        // The sidebar's count the list could open on (it does when there is one).
+        std::optional<qsizetype> sidebarCount;
     };
     std::optional<Shown> firstRows;
 
@@ -881,6 +883,8 @@ public:
             return;
         firstRows.emplace();
         firstRows->count = list->count();
+        if (const INWorkbenchSidebarViewController *sidebar = workbench() ? workbench()->sidebarViewController() : nullptr)
+            firstRows->sidebarCount = sidebar->currentCountOfSelectedNode(controllerKey(), predicate());
         for (qsizetype row = 0; row < list->count(); ++row)
             firstRows->names.append(KeyValue::valueForKey(list->objectAt(row), QStringLiteral("primaryName")).toString());
     }
@@ -1014,6 +1018,20 @@ TEST_F(INWorkbenchClientControllerFirstRowsTest, LongList_OpensOnItsFirstRows_An
     ASSERT_EQ(pane->selectedObjects().size(), 1);
     EXPECT_EQ(clientOf(pane->selectedObjects().first())->primaryName(), client(0));
     EXPECT_EQ(fetchedHereLogged(), QStringList());
+}
+
+// The window opens on the clients' node: its pane comes once the node's count, which the window's first
+// paint asked for, is in, and the long list opens on that count instead of counting itself.
+TEST_F(INWorkbenchClientControllerFirstRowsTest, ARestoredLongList_OpensOnTheCountTheWindowsFirstPaintAskedFor)
+{
+    FirstRowsFirstClientController *pane = reopenedWithClients(QStringLiteral("Restored"));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(pane->workbench()->window()->isVisible());
+    ASSERT_TRUE(pane->firstRows) << "the list showed its first rows before the rest";
+    EXPECT_EQ(pane->firstRows->sidebarCount, kClients) << "the sidebar's count was in when the list opened";
+    EXPECT_EQ(pane->firstRows->count, kClients);
+    ASSERT_TRUE(waitForWholeList(pane));
+    EXPECT_EQ(pane->arrayController()->count(), kClients);
 }
 
 // A long list opens on the count the sidebar shows for its node while that count is of the data as it

@@ -1482,9 +1482,14 @@ TEST_F(INWorkbenchEntryControllerTest, SortByTotal_ReadsTheKeptGrossAndComputesW
     ManagedObjectContext &context = *workbench->managedObjectContext();
     INWorkbenchEntryController *pane = paneOverThreeInvoices(workbench);
     ASSERT_NE(pane, nullptr);
+    // A list whose fetch took long (a slow or busy machine) takes a new order from the background.
+    const auto waitForOrder = [pane] {
+        settle();
+        EXPECT_TRUE(QTest::qWaitFor([pane] { return !pane->backgroundFilterFetch().isFetching(); }, 20000));
+    };
     pane->setSelectedSortDescriptorKeyPath(QStringLiteral("gross"));
     pane->setAscending(false);
-    settle();
+    waitForOrder();
     EXPECT_EQ(listedSubjects(pane), (QStringList { "Dearest", "Middle", "Cheapest" }));
 
     // The store orders by the kept gross (nothing is unsaved).
@@ -1501,7 +1506,7 @@ TEST_F(INWorkbenchEntryControllerTest, SortByTotal_ReadsTheKeptGrossAndComputesW
     ASSERT_TRUE(context.save());
     settle();
     pane->setAscending(true);
-    settle();
+    waitForOrder();
     EXPECT_EQ(listedSubjects(pane), (QStringList { "Cheapest", "Middle", "Dearest" }));
     MOEntry *cheapest = static_cast<MOEntry *>(KeyValue::object(pane->arrayController()->arrangedObjects().first()));
     EXPECT_FALSE(cheapest->valueForKey(QStringLiteral("keptGross")).isValid()) << "the figures were cleared";

@@ -10,6 +10,7 @@
 #include "Platform/ObjectStore/ManagedObjectID.h"
 #include "Platform/Predicates/Predicate.h"
 #include "Workbench/Sidebar/INSidebarArchiveSection.h"
+#include "Workbench/Sidebar/INSidebarCounter.h"
 #include "Workbench/Sidebar/INSidebarOutlineView.h"
 #include "Workbench/Sidebar/INSidebarRootItem.h"
 #include "Workbench/Sidebar/INSidebarTreeModel.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 using namespace WorkbenchWindowTest;
 
@@ -428,6 +430,91 @@ TEST_F(INWorkbenchSidebarTest, Counts_AreTakenOffTheMainThread_KeepingTheOldUnti
     EXPECT_EQ(shown("2014"), QVariant(qint64(2)));
     EXPECT_EQ(shown("2014_4"), QVariant(qint64(2)));
     EXPECT_EQ(sidebar(workbench)->countForItem(node(workbench, "2014")), 2);
+}
+
+// Each count is handed back as it is taken, in the order asked, not once the whole round is counted: the
+// counter is still counting when it hands back all but the last.
+TEST_F(INWorkbenchSidebarTest, Counter_HandsBackEachCountAsItIsTaken_InTheOrderAsked)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    makeEntry(workbench, "RE-1", at(2014, 3, 15), at(2014, 3, 16));
+    makeEntry(workbench, "RE-2", at(2014, 4, 1), at(2014, 4, 2));
+    makeEntry(workbench, "AN-3", at(2014, 4, 8), at(2014, 4, 9));
+    ASSERT_TRUE(save(workbench));
+    struct Handed
+    {
+        const void *node;
+        std::optional<qsizetype> count;
+        bool stillCounting;
+    };
+    QList<Handed> handed;
+    INSidebarCounter *counter = nullptr;
+    INSidebarCounter counting([&handed, &counter](const INSidebarCounter::Wanted &wanted, std::optional<qsizetype> count) {
+        handed.append({ wanted.node, count, counter->isCounting() });
+    });
+    counter = &counting;
+    const int all = 0, re = 1, april = 2;
+    counting.start(*workbench->managedObjectContext(),
+                   { { &all, 1, QStringLiteral("Entry"), Predicate::parse(QStringLiteral("entryDate != nil")) },
+                     { &re, 2, QStringLiteral("Entry"), Predicate::parse(QStringLiteral("nr BEGINSWITH 'RE'")) },
+                     { &april, 3, QStringLiteral("Entry"),
+                       Predicate::parse(QStringLiteral("sentDate >= %@"), { at(2014, 4, 1) }) } });
+    EXPECT_TRUE(counting.isCounting());
+    ASSERT_TRUE(QTest::qWaitFor([&counting] { return !counting.isCounting(); }, 20000));
+    ASSERT_EQ(handed.size(), 3);
+    EXPECT_EQ(handed[0].node, &all);
+    EXPECT_EQ(handed[0].count, 3);
+    EXPECT_TRUE(handed[0].stillCounting);
+    EXPECT_EQ(handed[1].node, &re);
+    EXPECT_EQ(handed[1].count, 2);
+    EXPECT_TRUE(handed[1].stillCounting);
+    EXPECT_EQ(handed[2].node, &april);
+    EXPECT_EQ(handed[2].count, 2);
+    EXPECT_FALSE(handed[2].stillCounting);
+}
+
+// The selected node's count is taken first of all the outline asks for (its pane may wait for it), and
+// right after an edit every node shows its new count.
+TEST_F(INWorkbenchSidebarTest, Counts_TheSelectedNodesFirst_AndRightAfterAnEditTheNewOnes)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    makeEntry(workbench, "RE-1", at(2014, 3, 15), at(2014, 3, 16));
+    makeEntry(workbench, "RE-2", at(2014, 4, 1), at(2014, 4, 2));
+    ASSERT_TRUE(save(workbench));
+    settle();
+    INSidebarTreeModel *model = sidebar(workbench)->treeModel();
+    const QStringList months{ "2014", "2014_3", "2014_4" };
+    const auto shown = [&](const QString &identifier) {
+        return model->indexForItem(node(workbench, identifier)).data(INSidebarTreeModel::CountRole);
+    };
+    const auto waitForCounts = [&] { EXPECT_TRUE(QTest::qWaitFor([workbench] { return sidebar(workbench)->countsAreCurrent(); }, 20000)); };
+    for (const QString &identifier : months)
+        shown(identifier);
+    waitForCounts();
+    sidebar(workbench)->selectNode(node(workbench, "2014_4"));
+    settle();
+    waitForCounts();
+
+    // An edit in each month: every count changes, the selected month's is in first.
+    makeEntry(workbench, "RE-3", at(2014, 3, 20), at(2014, 3, 21));
+    makeEntry(workbench, "RE-4", at(2014, 4, 20), at(2014, 4, 21));
+    ASSERT_TRUE(save(workbench));
+    QStringList changed;
+    const QMetaObject::Connection recording
+        = QObject::connect(model, &QAbstractItemModel::dataChanged, [&](const QModelIndex &index, const QModelIndex &, const QList<int> &roles) {
+              if (roles.contains(INSidebarTreeModel::CountRole))
+                  changed.append(model->itemForIndex(index)->identifier());
+          });
+    model->invalidateCounts();
+    waitForCounts();
+    QObject::disconnect(recording);
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.first(), QStringLiteral("2014_4")) << changed.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(shown("2014"), QVariant(qint64(4)));
+    EXPECT_EQ(shown("2014_3"), QVariant(qint64(2)));
+    EXPECT_EQ(shown("2014_4"), QVariant(qint64(2)));
 }
 
 TEST_F(INWorkbenchSidebarTest, ANewSmartCollection_AddsANodeWhenShownInTheSidebar_AndTheNodeFollowsIt)
