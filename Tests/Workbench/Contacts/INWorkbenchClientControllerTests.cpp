@@ -1024,7 +1024,7 @@ TEST_F(INWorkbenchClientControllerFirstRowsTest, LongList_OpensOnItsFirstRows_An
 // paint asked for, is in, and the long list opens on that count instead of counting itself.
 TEST_F(INWorkbenchClientControllerFirstRowsTest, ARestoredLongList_OpensOnTheCountTheWindowsFirstPaintAskedFor)
 {
-    FirstRowsFirstClientController *pane = reopenedWithClients(QStringLiteral("Restored"));
+    FirstRowsFirstClientController *pane = openedWithClients(QStringLiteral("Restored"));
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(pane->workbench()->window()->isVisible());
     ASSERT_TRUE(pane->firstRows) << "the list showed its first rows before the rest";
