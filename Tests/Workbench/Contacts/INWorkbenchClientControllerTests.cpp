@@ -20,6 +20,7 @@
 #include "Platform/Foundation/TimerHold.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ManagedObjectHold.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/Pdf/PdfToolSupport.h"
 #include "Platform/Predicates/SortDescriptor.h"
@@ -287,9 +288,13 @@ TEST_F(INWorkbenchClientControllerTest, EachSortKey_IsTheStoresOrderReadingOneSc
         ManagedObjectContext &context = *workbench->managedObjectContext();
         EXPECT_LT(context.objectCount() - byNumber, kClients / 2) << "objects read beyond the first screen";
 
+        // Held: the window lets go of unused objects while the test waits for the list below.
+        std::vector<ManagedObjectHold> held;
         QVariantList inMemory;
-        for (ManagedObject *client : context.executeFetchRequest(FetchRequest(QStringLiteral("Client"))))
+        for (ManagedObject *client : context.executeFetchRequest(FetchRequest(QStringLiteral("Client")))) {
+            held.emplace_back(client);
             inMemory.append(client->toVariant());
+        }
         ASSERT_EQ(inMemory.size(), kClients);
         for (const bool ascending : { true, false }) {
             pane->setAscending(ascending);
