@@ -83,8 +83,9 @@ struct Store : BenchStore
     // them: the list holds its rows as keys, makes and reads them a batch at a time as they are shown and
     // lets go of the rows scrolled past, and the context releases those as the window does when scrolling
     // rests. Memory stays that of the rows read since the last release. With `properties`, the list reads
-    // only those of each row (a list showing amounts only); else whole rows.
-    Decimal sumOfEveryGrossAsListed(const QStringList &properties = {})
+    // only those of each row (a list showing amounts only); else whole rows. With `checked`, the store's
+    // quick check starts once the first batch is shown, as the window starts it, and runs beside the rest.
+    Decimal sumOfEveryGrossAsListed(const QStringList &properties = {}, bool checked = false)
     {
         FetchRequest request(QStringLiteral("Entry"));
         request.fetchBatchSize = kListBatch;
@@ -95,6 +96,8 @@ struct Store : BenchStore
         Decimal sum;
         for (qsizetype row = 0; row < rows.count(); ++row) {
             sum += static_cast<MOEntry *>(rows.objectAt(row))->gross();
+            if (checked && row + 1 == kListBatch)
+                coordinator->startIntegrityCheck();
             if ((row + 1) % kRowsBetweenReleases == 0)
                 context->releaseUnusedObjects();
         }
@@ -190,14 +193,16 @@ void BM_Store_ReadEveryGross(benchmark::State &state)
 // As BM_Store_ReadEveryGross, read as the documents list reads its rows (batches of keys, rows scrolled
 // past let go and released); the sum is checked against every kept gross as bare sqlite3 reads them.
 // Argument 1: the list reads only the kept gross of each row, as a list that says it shows amounts only.
+// Argument 2: whole rows while the store's quick check, started once the first rows are shown, reads the
+// whole file beside them at its lowest priority (the window's open; argument 0 reads with no check).
 void BM_List_ReadEveryGross(benchmark::State &state)
 {
     database();
-    const QStringList properties = state.range(0) ? QStringList { QStringLiteral("keptGross") } : QStringList();
+    const QStringList properties = state.range(0) == 1 ? QStringList { QStringLiteral("keptGross") } : QStringList();
     Decimal sum;
     for (auto _ : state) {
         Store store;
-        sum = store.sumOfEveryGrossAsListed(properties);
+        sum = store.sumOfEveryGrossAsListed(properties, state.range(0) == 2);
         state.PauseTiming();
         store.close();
         state.ResumeTiming();
@@ -372,7 +377,7 @@ void BM_FetchedResults_EveryDocumentByDate(benchmark::State &state)
 BENCHMARK(BM_Store_OpenAndFetch50Newest)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Sqlite_OpenAndFetch50Newest)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Store_ReadEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_List_ReadEveryGross)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_List_ReadEveryGross)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sqlite_ReadEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sqlite_ReadEveryKeptGross)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sqlite_ReadEveryKeptGrossAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
