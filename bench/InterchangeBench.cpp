@@ -14,7 +14,8 @@
 // processor time of the whole process, its own thread and the busiest others; AMBREL_BENCH_IMPORT_PAGE sets the
 // import's page size (root elements per save). The import also reports its last step, making the
 // indexes: its seconds and the longest wait between two of its progress reports. The export command and
-// the import report the longest hold of the main thread (MainThreadProbe) and the holds over 100 ms.
+// the import report the longest hold of the main thread (MainThreadProbe) and the holds over 100 ms, with
+// how many of them the main thread spent over 100 ms on a processor (the rest of a hold is a wait for one).
 //
 // The floor: bare SQLite writing the rows the import wrote (read back from its database, outside the
 // timed part) into a new store of the same schema, with prepared statements, one transaction per page
@@ -465,6 +466,8 @@ void BM_ExportCommand(benchmark::State &state)
         report(state, timer.nsecsElapsed() / 1e9, peakMemoryMiB());
         state.counters["longest_hold_ms"] = probe.longestHoldMs();
         state.counters["holds_over_100ms"] = probe.holdsOver100Ms();
+        state.counters["holds_over_100ms_on_cpu"] = probe.holdsOver100MsOnProcessor();
+        state.counters["longest_hold_cpu_ms"] = probe.longestHoldOnProcessorMs();
         state.counters["progress_updates"] = double(progress.updates);
         state.counters["held_objects"] = double(context->objectCount());
     }
@@ -487,6 +490,8 @@ struct ImportRun
     double peak = 0;
     double longestHoldMs = 0;
     int holdsOver100Ms = 0;
+    int holdsOver100MsOnCpu = 0;
+    double longestHoldCpuMs = 0;
     int saves = 0;
 
     // `keptAt` names where the imported database stays once the run is over (a temporary folder's
@@ -518,6 +523,8 @@ struct ImportRun
         probe.printHolds("import");
         longestHoldMs = probe.longestHoldMs();
         holdsOver100Ms = probe.holdsOver100Ms();
+        holdsOver100MsOnCpu = probe.holdsOver100MsOnProcessor();
+        longestHoldCpuMs = probe.longestHoldOnProcessorMs();
         seconds = timer.nsecsElapsed() / 1e9;
         // The import's processor time, not the probe's.
         cpu = processCpuSeconds() - cpuStart - probe.threadCpuSeconds();
@@ -552,6 +559,8 @@ void BM_Import(benchmark::State &state)
         state.counters["index_step_longest_wait"] = run.progress.longestFinishingWait;
         state.counters["longest_hold_ms"] = run.longestHoldMs;
         state.counters["holds_over_100ms"] = run.holdsOver100Ms;
+        state.counters["holds_over_100ms_on_cpu"] = run.holdsOver100MsOnCpu;
+        state.counters["longest_hold_cpu_ms"] = run.longestHoldCpuMs;
         state.counters["saves"] = run.saves;
         state.counters["entries"] = double(run.context->countForFetchRequest(FetchRequest(QStringLiteral("Entry"))));
     }

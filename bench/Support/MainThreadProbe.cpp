@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <chrono>
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -19,6 +20,7 @@ qint64 nowNs()
 } // namespace
 
 MainThreadProbe::MainThreadProbe()
+    : m_processorMsAtLastCall(threadCpuMilliseconds())
 {
     m_thread = std::thread([this] {
         while (m_running) {
@@ -57,14 +59,20 @@ void MainThreadProbe::posted(qint64 postedAtNs)
 {
     const qint64 now = nowNs();
     const qint64 waited = now - postedAtNs;
+    // Since the call before, which ran just before the hold began (a call is posted every few ms).
+    const double processorMs = threadCpuMilliseconds();
+    const double ranMs = processorMs - std::exchange(m_processorMsAtLastCall, processorMs);
     m_longestNs = std::max(m_longestNs, waited);
     // The calls posted during one hold all arrive together when it ends: counted once.
     if (waited > kHoldMs * 1'000'000 && postedAtNs >= m_lastHoldEndNs) {
         ++m_holds;
         m_lastHoldEndNs = now;
+        if (ranMs > double(kHoldMs))
+            ++m_holdsOnProcessor;
+        m_longestOnProcessorMs = std::max(m_longestOnProcessorMs, ranMs);
         // The first call of a hold waited longest: the hold's length.
         const QString where = m_describe ? QStringLiteral(" at ") + m_describe() : QString();
-        m_described.append(QStringLiteral("%1 ms%2").arg(waited / 1'000'000).arg(where));
+        m_described.append(QStringLiteral("%1 ms (on a processor %2 ms)%3").arg(waited / 1'000'000).arg(qint64(ranMs)).arg(where));
     }
 }
 

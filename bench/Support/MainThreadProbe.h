@@ -2,7 +2,9 @@
 // the probe posts a call to the main thread every 5 ms, and each call notes how long it waited. A wait is
 // a hold of the main thread (a window could neither redraw nor answer input), whether the work ran on the
 // main thread without turning its loop or kept the loop busy. Timers cannot measure it: long work holds
-// the main thread's timers (TimerHold). Made, started and read on the main thread.
+// the main thread's timers (TimerHold). Each hold also tells how long the main thread was on a processor
+// within it: on a loaded machine most of a hold can be a wait for a processor, which the work's own
+// length does not explain. Made, started and read on the main thread.
 #pragma once
 
 #include <QObject>
@@ -32,10 +34,15 @@ public:
     double longestHoldMs() const { return m_longestNs / 1e6; }
     // Waits over kHoldMs; a long hold counts once, not once per call posted during it.
     int holdsOver100Ms() const { return m_holds; }
+    // Of those, the holds in which the main thread itself ran over kHoldMs: the work's, whatever the load.
+    int holdsOver100MsOnProcessor() const { return m_holdsOnProcessor; }
+    // The longest time the main thread was on a processor within one hold over kHoldMs, in milliseconds.
+    double longestHoldOnProcessorMs() const { return m_longestOnProcessorMs; }
     // What the work was doing, asked on the main thread as each hold over kHoldMs ends (the work's
     // progress, say), so that a benchmark can tell where its holds are.
     void setDescriber(std::function<QString()> describe) { m_describe = std::move(describe); }
-    // Each hold over kHoldMs: its length and what the describer said as it ended.
+    // Each hold over kHoldMs: its length, the main thread's processor time within it and what the
+    // describer said as it ended.
     const QStringList &holdsDescribed() const { return m_described; }
     // "ended at <s> s" with CLOCK_MONOTONIC, the clock of `perf record`: a describer's words that find a
     // hold in a profile taken meanwhile.
@@ -58,6 +65,9 @@ private:
     qint64 m_longestNs = 0;
     qint64 m_lastHoldEndNs = 0;
     int m_holds = 0;
+    int m_holdsOnProcessor = 0;
+    double m_longestOnProcessorMs = 0;
+    double m_processorMsAtLastCall = 0; // the main thread's processor time when the last call ran
     double m_threadCpuSeconds = 0; // written by the probe's thread before it ends
     std::function<QString()> m_describe;
     QStringList m_described;

@@ -1,11 +1,13 @@
-// Reads an XML file as XMLRootReader does, on a thread of its own a few elements ahead of its caller:
+// Reads an XML file as XMLRootReader does, on a thread of its own some elements ahead of its caller:
 // the root's children (and the parts of children read in parts) are parsed and expanded there while the
 // caller makes objects of the ones before. Each answer is a copy of its own in one block (XMLNodeBlock),
 // valid until the caller moves on, as XMLRootReader's, and freed on the reading thread; the answers,
 // their order and the errors are XMLRootReader's. At most kMaxWaiting elements or kMaxWaitingBytes of
-// the file wait: a file of any size is read in bounded memory, and few copies alive at a time keep the
-// reading thread's allocations cheap (with 256 waiting, it took twice as long). One reader per pass over
-// a file, used on one thread.
+// the file wait: a file of any size is read in bounded memory (some 15 MB of copies of a real export's
+// documents). The bound is deep enough that the reading goes on while the caller saves what it made
+// (half a page of an import's documents): with 16 waiting the caller used them up within milliseconds
+// of each save and then waited for the reading thread every few elements, on a loaded machine a tenth
+// of the import's time. One reader per pass over a file, used on one thread.
 #pragma once
 
 #include "Platform/Core/Error.h"
@@ -27,8 +29,8 @@ class XMLRootReader;
 class XMLReadAhead
 {
 public:
-    static constexpr std::size_t kMaxWaiting = 16;
-    static constexpr qint64 kMaxWaitingBytes = 256 << 10;
+    static constexpr std::size_t kMaxWaiting = 256;
+    static constexpr qint64 kMaxWaitingBytes = 1 << 20;
 
     // Children of the root of the name `readInParts` are read in parts (XMLRootReader::setReadInParts).
     explicit XMLReadAhead(QString path, QByteArray readInParts = {});

@@ -6,6 +6,7 @@
 #include "Logging/RecordingLogger.h"
 #include "Layout/Records/MOLayoutContent.h"
 #include "Migration/Layout/INLayoutMigration_Version5.h"
+#include "Model/AmbrelModel.h"
 #include "Model/Controllers/INEntryController.h"
 #include "Model/Controllers/INEntryLineItemController.h"
 #include "Model/Entities/MOAttribute.h"
@@ -19,6 +20,7 @@
 #include "Platform/Foundation/TimerHold.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/Pdf/PdfToolSupport.h"
 #include "Platform/Predicates/SortDescriptor.h"
 #include "Platform/Undo/UndoManager.h"
@@ -46,6 +48,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -82,6 +85,30 @@ namespace {
 class INWorkbenchClientControllerTest : public ContactsTest
 {
 protected:
+    // The objects `make` inserts, saved straight into the store of the closed database at `path`. Made in
+    // an open window, each new client would be followed by the window's pane and details, which for a few
+    // hundred clients is most of a test's time.
+    static bool saveIntoStore(const QString &path, const std::function<void(ManagedObjectContext &)> &make)
+    {
+        QDirIterator stores(path, { QStringLiteral("Ambrel.db") }, QDir::Files, QDirIterator::Subdirectories);
+        if (!stores.hasNext()) {
+            ADD_FAILURE() << "no store in " << path.toStdString();
+            return false;
+        }
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+        Error error;
+        ManagedObjectContext context;
+        context.setUndoManager(nullptr);
+        if (coordinator->addPersistentStore(stores.next(), &error)) {
+            context.setPersistentStoreCoordinator(coordinator);
+            make(context);
+            if (context.save(&error))
+                return true;
+        }
+        ADD_FAILURE() << error.toString().toStdString();
+        return false;
+    }
+
     // The filter of the pane with the title, chosen (null: none).
     static void chooseFilter(INWorkbenchClientController *pane, const char *title)
     {
@@ -221,19 +248,21 @@ TEST_F(INWorkbenchClientControllerTest, FiltersSearchAndSortKeys_NarrowAndOrderT
 TEST_F(INWorkbenchClientControllerTest, EachSortKey_IsTheStoresOrderReadingOneScreen)
 {
     const QString path = copyNewDatabase();
-    INWorkbench *workbench = open(path);
     constexpr int kClients = 400;
-    for (int i = 0; i < kClients; ++i) {
-        // Unique names in an order of their own per key (7919 and 31 share no factor with 400); every
-        // third client a person.
-        const QString n = QString::number(i * 7919 % kClients);
-        MOClient *client = makeClient(*workbench->managedObjectContext(), i % 3 ? QStringLiteral("Co %1").arg(n) : QString(),
-                                      QStringLiteral("First %1").arg(n), QStringLiteral("Last %1").arg(i * 31 % kClients),
-                                      QStringLiteral("City %1").arg(i % 17));
-        client->setNr(QStringLiteral("K-%1").arg(i));
-        client->defaultAddress()->setZip(QString::number(i * 13 % kClients));
-    }
-    ASSERT_TRUE(save(workbench));
+    ASSERT_TRUE(saveIntoStore(path, [](ManagedObjectContext &context) {
+        for (int i = 0; i < kClients; ++i) {
+            // Unique names in an order of their own per key (7919 and 31 share no factor with 400); every
+            // third client a person.
+            const QString n = QString::number(i * 7919 % kClients);
+            MOClient *client = makeClient(context, i % 3 ? QStringLiteral("Co %1").arg(n) : QString(),
+                                          QStringLiteral("First %1").arg(n),
+                                          QStringLiteral("Last %1").arg(i * 31 % kClients),
+                                          QStringLiteral("City %1").arg(i % 17));
+            client->setNr(QStringLiteral("K-%1").arg(i));
+            client->defaultAddress()->setZip(QString::number(i * 13 % kClients));
+        }
+    }));
+    INWorkbench *workbench = open(path);
     // The window closed with the pane sorted by the key (kept in the user defaults, as the pane keeps it)
     // and opened again until the pane's first screen shows.
     const auto reopenSortedBy = [&](const QString &keyPath) {
@@ -877,24 +906,23 @@ protected:
         INWorkbenchClientControllerTest::TearDown();
     }
 
-    // A database of kClients clients "First 000" on (by first name), saved, opened again: the pane, once
-    // its list is whole.
-    FirstRowsFirstClientController *reopenedWithClients(const QString &name)
+    // A database of kClients clients "First 000" on (by first name), saved, opened: the pane, once its
+    // list is whole.
+    FirstRowsFirstClientController *openedWithClients(const QString &name)
     {
         const QString path = copyNewDatabase(name);
-        INWorkbench *workbench = open(path);
-        if (!workbench)
+        const bool saved = saveIntoStore(path, [](ManagedObjectContext &context) {
+            for (int i = 0; i < kClients; ++i)
+                makeClient(context, QString(), QStringLiteral("First %1").arg(i, 3, 10, QLatin1Char('0')),
+                           QStringLiteral("Last"));
+        });
+        if (!saved)
             return nullptr;
-        for (int i = 0; i < kClients; ++i)
-            makeClient(*workbench->managedObjectContext(), QString(), QStringLiteral("First %1").arg(i, 3, 10, QLatin1Char('0')),
-                       QStringLiteral("Last"));
-        if (!save(workbench) || !m_documents->closeDocumentAtPath(path))
-            return nullptr;
-        settle();
         INContentControllerRegistry::registerController<FirstRowsFirstClientController>(
             QString::fromLatin1(INWorkbench::kClientControllerKey));
-        INWorkbench *again = open(path);
-        auto *pane = again ? dynamic_cast<FirstRowsFirstClientController *>(again->currentContentController()) : nullptr;
+        INWorkbench *workbench = open(path);
+        auto *pane
+            = workbench ? dynamic_cast<FirstRowsFirstClientController *>(workbench->currentContentController()) : nullptr;
         EXPECT_NE(pane, nullptr);
         return pane && waitForWholeList(pane) ? pane : nullptr;
     }
@@ -952,7 +980,7 @@ protected:
 // rest comes, those rows fill in place: nothing moves, the first client stays selected, nothing is greyed.
 TEST_F(INWorkbenchClientControllerFirstRowsTest, LongList_OpensOnItsFirstRows_AndTheRestFillsInPlace)
 {
-    FirstRowsFirstClientController *pane = reopenedWithClients(QStringLiteral("Long"));
+    FirstRowsFirstClientController *pane = openedWithClients(QStringLiteral("Long"));
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(pane->firstRows) << "the list showed its first rows before the rest";
     EXPECT_EQ(pane->firstRows->count, kClients);
@@ -994,7 +1022,7 @@ TEST_F(INWorkbenchClientControllerFirstRowsTest, LongList_OpensOnItsFirstRows_An
 // opened on the drafts.
 TEST_F(INWorkbenchClientControllerFirstRowsTest, LongList_OpensOnTheSidebarsCountWhileCurrent_ElseCountsItself)
 {
-    FirstRowsFirstClientController *first = reopenedWithClients(QStringLiteral("Counted"));
+    FirstRowsFirstClientController *first = openedWithClients(QStringLiteral("Counted"));
     ASSERT_NE(first, nullptr);
     const QString path = first->workbench()->filePath();
     const auto node = [](INWorkbench *workbench, const char *identifier) {
@@ -1072,7 +1100,7 @@ TEST_F(INWorkbenchClientControllerFirstRowsTest, LongList_OpensOnTheSidebarsCoun
 // says so and why: a list fetched on the main thread holds the window.
 TEST_F(INWorkbenchClientControllerFirstRowsTest, AnAnswerNotTaken_IsFetchedHere_AndTheLogSaysWhy)
 {
-    FirstRowsFirstClientController *pane = reopenedWithClients(QStringLiteral("Stale"));
+    FirstRowsFirstClientController *pane = openedWithClients(QStringLiteral("Stale"));
     ASSERT_NE(pane, nullptr);
     BackgroundFilterFetch &fetch = pane->backgroundFilterFetch();
     fetch.setInBackgroundAfter(std::chrono::milliseconds(0));
@@ -1138,7 +1166,7 @@ TEST_F(INWorkbenchClientControllerFirstRowsTest, SelectAllWhileTheRestComes_Comm
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        INWorkbenchClientController *pane = reopenedWithClients(QString::fromLatin1(c.name));
+        INWorkbenchClientController *pane = openedWithClients(QString::fromLatin1(c.name));
         ASSERT_NE(pane, nullptr);
         ASSERT_TRUE(onFirstRowsAgain(pane));
         QTableView *table = pane->tableView();
@@ -1188,7 +1216,7 @@ TEST_F(INWorkbenchClientControllerFirstRowsTest, WhileTheRestComes_ChangesAndSel
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        INWorkbenchClientController *pane = reopenedWithClients(QString::fromLatin1(c.name));
+        INWorkbenchClientController *pane = openedWithClients(QString::fromLatin1(c.name));
         ASSERT_NE(pane, nullptr);
         ASSERT_TRUE(onFirstRowsAgain(pane));
         BackgroundFilterFetch &rest = pane->backgroundFilterFetch();
