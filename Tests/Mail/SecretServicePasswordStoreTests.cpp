@@ -27,9 +27,6 @@ TEST(SecretServicePasswordStore, Passwords_AreKeptInTheDesktopsKeyring)
     ASSERT_FALSE(keyring.address().isEmpty());
     ASSERT_TRUE(waitFor([&keyring] { return keyring.isReady(); }, 10000));
     qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.address().toUtf8());
-    // The keyring's bus stops with this test: GLib would then end the whole process, cutting short the
-    // tests after this one (a repeated or whole run of the binary).
-    keepProcessWhenSessionBusStops();
     EXPECT_TRUE(SecretServicePasswordStore::isAvailable());
 
     SecretServicePasswordStore store;
