@@ -4,7 +4,8 @@
 // - reading every document's gross once (goal: within 3x sqlite3; the process's peak memory under 1 GB,
 //   reported as maxrss_MiB), beside sqlite3 computing every gross from the lines and sqlite3 reading
 //   every document's row whole and adding up the gross it keeps, as the store does; read as a list reads
-//   it, with whole rows or only the kept gross (beside sqlite3 reading that column alone);
+//   it, with whole rows, only the kept gross, or the gross as a column by key (beside sqlite3 reading
+//   that column alone);
 // - closing the database after that (goal: under one second);
 // - a list of every document by date (FetchedResults): opening it, reading rows 50,000 to 50,050 and
 //   following one change, with rows read whole (batch 0) and as faults read a batch at a time.
@@ -83,9 +84,11 @@ struct Store : BenchStore
     // them: the list holds its rows as keys, makes and reads them a batch at a time as they are shown and
     // lets go of the rows scrolled past, and the context releases those as the window does when scrolling
     // rests. Memory stays that of the rows read since the last release. With `properties`, the list reads
-    // only those of each row (a list showing amounts only); else whole rows. With `checked`, the store's
+    // only those of each row (a list showing amounts only); else whole rows.
+    // With `byKey`, the list reads the gross as a column by its key (FetchedResults::valueAt): the kept
+    // one from the store a batch at a time, with no object made for a row. With `checked`, the store's
     // quick check starts once the first batch is shown, as the window starts it, and runs beside the rest.
-    Decimal sumOfEveryGrossAsListed(const QStringList &properties = {}, bool checked = false)
+    Decimal sumOfEveryGrossAsListed(const QStringList &properties = {}, bool byKey = false, bool checked = false)
     {
         FetchRequest request(QStringLiteral("Entry"));
         request.fetchBatchSize = kListBatch;
@@ -93,9 +96,10 @@ struct Store : BenchStore
         FetchedResults rows(*context, request);
         if (!rows.performFetch())
             qFatal("the list cannot be fetched");
+        const QString gross = QStringLiteral("gross");
         Decimal sum;
         for (qsizetype row = 0; row < rows.count(); ++row) {
-            sum += static_cast<MOEntry *>(rows.objectAt(row))->gross();
+            sum += byKey ? rows.valueAt(row, gross).value<Decimal>() : static_cast<MOEntry *>(rows.objectAt(row))->gross();
             if (checked && row + 1 == kListBatch)
                 coordinator->startIntegrityCheck();
             if ((row + 1) % kRowsBetweenReleases == 0)
@@ -192,17 +196,20 @@ void BM_Store_ReadEveryGross(benchmark::State &state)
 
 // As BM_Store_ReadEveryGross, read as the documents list reads its rows (batches of keys, rows scrolled
 // past let go and released); the sum is checked against every kept gross as bare sqlite3 reads them.
-// Argument 1: the list reads only the kept gross of each row, as a list that says it shows amounts only.
-// Argument 2: whole rows while the store's quick check, started once the first rows are shown, reads the
-// whole file beside them at its lowest priority (the window's open; argument 0 reads with no check).
+// Argument 1: the list reads only the kept gross of each row, as a list that says it shows amounts only;
+// 2: it reads the gross as a column by key, making no object for a row whose kept gross stands; 3: whole
+// rows while the store's quick check, started once the first rows are shown, reads the whole file beside
+// them at its lowest priority (the window's open; argument 0 reads with no check).
 void BM_List_ReadEveryGross(benchmark::State &state)
 {
     database();
-    const QStringList properties = state.range(0) == 1 ? QStringList { QStringLiteral("keptGross") } : QStringList();
+    const int way = int(state.range(0));
+    const QStringList properties
+        = way == 1 || way == 2 ? QStringList { QStringLiteral("keptGross") } : QStringList();
     Decimal sum;
     for (auto _ : state) {
         Store store;
-        sum = store.sumOfEveryGrossAsListed(properties, state.range(0) == 2);
+        sum = store.sumOfEveryGrossAsListed(properties, way == 2, way == 3);
         state.PauseTiming();
         store.close();
         state.ResumeTiming();
@@ -377,7 +384,7 @@ void BM_FetchedResults_EveryDocumentByDate(benchmark::State &state)
 BENCHMARK(BM_Store_OpenAndFetch50Newest)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Sqlite_OpenAndFetch50Newest)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Store_ReadEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_List_ReadEveryGross)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_List_ReadEveryGross)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sqlite_ReadEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sqlite_ReadEveryKeptGross)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sqlite_ReadEveryKeptGrossAlone)->Unit(benchmark::kMillisecond)->Iterations(3);

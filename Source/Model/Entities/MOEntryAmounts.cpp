@@ -128,19 +128,24 @@ Decimal MOEntry::discount() const
     return DecimalAdditions::decimalNumberByRounding(discountForAmount(subtotal()).value_or(Decimal()), p1rounding());
 }
 
+// A kept amount is answered before the cache: caching it would copy the row's figure into a slot of
+// its own per object, which a list reading every document's gross paid for in allocations.
 Decimal MOEntry::net() const
 {
-    return derivedValue(QStringLiteral("net")).value<Decimal>();
+    const std::optional<Decimal> kept = keptAmount(QStringLiteral("keptNet"));
+    return kept ? *kept : derivedValue(QStringLiteral("net")).value<Decimal>();
 }
 
 Decimal MOEntry::gross() const
 {
-    return derivedValue(QStringLiteral("gross")).value<Decimal>();
+    const std::optional<Decimal> kept = keptAmount(QStringLiteral("keptGross"));
+    return kept ? *kept : derivedValue(QStringLiteral("gross")).value<Decimal>();
 }
 
 Decimal MOEntry::tax() const
 {
-    return derivedValue(QStringLiteral("tax")).value<Decimal>();
+    const std::optional<Decimal> kept = keptAmount(QStringLiteral("keptTax"));
+    return kept ? *kept : derivedValue(QStringLiteral("tax")).value<Decimal>();
 }
 
 Decimal MOEntry::margin() const

@@ -6,6 +6,7 @@
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ObjectClassRegistry.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/ObjectStore/QueryExecutor.h"
 #include "Platform/ObjectStore/StoredKeyPaths.h"
@@ -179,6 +180,7 @@ FetchedResults::FetchedResults(ManagedObjectContext &context, FetchRequest reque
     , m_context(&context)
     , m_request(std::move(request))
     , m_sectionKeyPath(std::move(sectionKeyPath))
+    , m_changes(context.changeCounter())
 {
     qRegisterMetaType<FetchedResultsChange>();
 }
@@ -310,6 +312,92 @@ ManagedObject *FetchedResults::objectAt(qsizetype row)
     ManagedObject *asked = m_list[row].object;
     letGoOfUnshownRows();
     return asked;
+}
+
+QVariant FetchedResults::valueAt(qsizetype row, const QString &key)
+{
+    if (row < 0 || row >= m_list.size() || !m_context)
+        return {};
+    const qsizetype batch = m_request.fetchBatchSize;
+    // Unsaved changes may move any value a row answers (a line edited moves its document's gross).
+    if (batch > 0 && !m_list[row].object && m_list[row].entity && !m_context->hasChanges()) {
+        noteShownBatch(row / batch);
+        if (std::optional<QVariant> stored = storedValueAt(row, key))
+            return *std::move(stored);
+    }
+    ManagedObject *object = objectAt(row);
+    return object ? object->valueForKey(key) : QVariant();
+}
+
+std::optional<QVariant> FetchedResults::storedValueAt(qsizetype row, const QString &key)
+{
+    const qsizetype size = m_request.fetchBatchSize;
+    const qsizetype batch = row / size;
+    const quint64 changes = m_changes->load(std::memory_order_acquire);
+    auto found = std::find_if(m_storedBatches.begin(), m_storedBatches.end(),
+                              [&](const StoredBatch &read) { return read.batch == batch && read.key == key; });
+    // Anything changed since (a save merged, a refresh) may have moved what was read.
+    if (found != m_storedBatches.end() && found->changes != changes) {
+        m_storedBatches.erase(found);
+        found = m_storedBatches.end();
+    }
+    if (found == m_storedBatches.end()) {
+        StoredBatch read { batch, key, changes, {} };
+        const qsizetype first = batch * size;
+        const qsizetype end = std::min(first + size, m_list.size());
+        read.values.resize(std::size_t(end - first));
+        // Per concrete entity: the stored attribute read, whether nil leaves the answer to the object,
+        // and the rows asked.
+        struct Asked
+        {
+            QString attribute;
+            bool computed = false;
+            std::vector<qint64> keys;
+        };
+        QHash<const EntityDescription *, Asked> asked;
+        QHash<qint64, qsizetype> at;
+        at.reserve(end - first);
+        for (qsizetype other = first; other < end; ++other) {
+            const ListedRow &listed = m_list[other];
+            // An object in memory may hold values the store has not seen, or not taken up yet.
+            if (listed.object || !listed.entity || m_context->hasObjectForKey(listed.key))
+                continue;
+            auto entity = asked.find(listed.entity);
+            if (entity == asked.end()) {
+                Asked ofEntity;
+                const ManagedObject *prototype = ObjectClassRegistry::prototypeForEntity(*listed.entity);
+                if (const AttributeDescription *attribute = listed.entity->attribute(key)) {
+                    if (!attribute->transient && !(prototype && prototype->answersStoredKeyItself(key)))
+                        ofEntity.attribute = key;
+                } else if (!listed.entity->relationship(key)) {
+                    ofEntity.attribute = ObjectClassRegistry::orderEquivalentForEntity(*listed.entity, key);
+                    ofEntity.computed = true;
+                }
+                entity = asked.insert(listed.entity, std::move(ofEntity));
+            }
+            if (entity->attribute.isEmpty())
+                continue;
+            entity->keys.push_back(listed.key);
+            at.insert(listed.key, other - first);
+        }
+        for (auto entity = asked.cbegin(); entity != asked.cend(); ++entity) {
+            if (entity->keys.empty())
+                continue;
+            const bool computed = entity->computed;
+            const bool done = m_context->visitStoredValues(
+                *entity.key(), entity->keys, { entity->attribute }, [&](qint64 key, std::span<QVariant> values) {
+                    if (!computed || !values.front().isNull())
+                        read.values[std::size_t(at.value(key))] = std::move(values.front());
+                });
+            // Unread, the rows' objects answer.
+            if (!done)
+                std::fill(read.values.begin(), read.values.end(), std::nullopt);
+        }
+        if (m_storedBatches.size() >= std::size_t(kShownBatches))
+            m_storedBatches.pop_back();
+        found = m_storedBatches.insert(m_storedBatches.begin(), std::move(read));
+    }
+    return found->values[std::size_t(row - batch * size)];
 }
 
 void FetchedResults::noteShownBatch(qsizetype batch)
@@ -915,6 +1003,7 @@ void FetchedResults::replaceList(QList<ListedRow> after, QList<FetchedResultsSte
     m_keyScans = 0;
     m_objects.clear();
     m_objectsMade = false;
+    m_storedBatches.clear();
     m_sections = currentSections();
     if (steps.isEmpty() && !m_connection)
         return;

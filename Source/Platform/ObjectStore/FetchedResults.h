@@ -46,7 +46,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -147,6 +149,13 @@ public:
     ManagedObject *objectAt(qsizetype row);
     // The row's object, made as a fault where the list holds the row by its key; reads nothing.
     ManagedObject *rowObject(qsizetype row);
+    // The value of `key` of a row, for a list reading a column of many rows: with a fetch batch size, a
+    // stored attribute, or a computed key the objects' class answers from a stored one wherever that is
+    // not nil (ObjectClassRegistry::registerOrderEquivalent), is read from the store a batch of rows at a
+    // time without making their objects, for rows held by their keys that the context has no object for
+    // while it holds no unsaved change. Otherwise the row's object answers (objectAt). The row's batch
+    // counts as shown.
+    QVariant valueAt(qsizetype row, const QString &key);
     // The row of the object (one made elsewhere for a row held by key too), or -1.
     qsizetype indexOfObject(const ManagedObject *object) const;
     // One section holding every row when there is no section key path (none for an empty list).
@@ -178,6 +187,8 @@ private:
     qsizetype holdGroup(qsizetype row) const { return m_holdBatch > 0 ? row / m_holdBatch : 0; }
     // The row held by this key, or -1.
     qsizetype rowOfKey(qint64 key) const;
+    // The value valueAt reads from the store for the row; none where the row's object answers.
+    std::optional<QVariant> storedValueAt(qsizetype row, const QString &key);
     // Notes the row's batch as asked for last.
     void noteShownBatch(qsizetype batch);
     // Holds the rows made outside the shown batches by their keys again (objectAt, after making a batch).
@@ -242,6 +253,18 @@ private:
     mutable int m_keyScans = 0;
     QList<ManagedObject *> m_objects; // fetchedObjects, once asked for
     QList<qsizetype> m_shownBatches; // the batches objectAt was last asked for, the latest first
+    // Values valueAt read from the store: one key of a batch's rows (none where the row's object
+    // answers), current while the context's change count stays where it was; the latest first, as many
+    // as there are shown batches.
+    struct StoredBatch
+    {
+        qsizetype batch = 0;
+        QString key;
+        quint64 changes = 0;
+        std::vector<std::optional<QVariant>> values;
+    };
+    std::vector<StoredBatch> m_storedBatches;
+    std::shared_ptr<const std::atomic<quint64>> m_changes; // the context's ChangeCounter
     std::function<QList<qsizetype>()> m_keptRows;
     bool m_objectsMade = false;
     qsizetype m_unknownRows = 0; // past m_list, while the list is not whole

@@ -224,6 +224,15 @@ public:
     // Keys without a row are left out; so is everything when the store cannot be read.
     QHash<qint64, QVariantList> storedValues(const EntityDescription &concrete, const std::vector<qint64> &keys,
                                              const QStringList &attributes);
+    // The same handed to `visit` row by row as they are read (the values in the order of `attributes`),
+    // with no map of the rows: what a list reads of a batch of rows it shows. False when the store
+    // cannot be read (rows visited before stand as read).
+    using StoredValuesVisitor = std::function<void(qint64 key, std::span<QVariant> values)>;
+    bool visitStoredValues(const EntityDescription &concrete, const std::vector<qint64> &keys,
+                           const QStringList &attributes, const StoredValuesVisitor &visit);
+    // Whether an object of this context stands for the stored row with this key (keys are unique across
+    // entities).
+    bool hasObjectForKey(qint64 key) const { return m_registered.contains(key); }
 
     // The object for an ID: registered, or read from the store. Null when no such object exists, it is
     // deleted, or the ID belongs to another store.

@@ -291,9 +291,20 @@ QHash<qint64, QVariantList> ManagedObjectContext::storedValues(const EntityDescr
                                                               const QStringList &attributes)
 {
     QHash<qint64, QVariantList> values;
+    values.reserve(qsizetype(keys.size()));
+    if (!visitStoredValues(concrete, keys, attributes, [&values](qint64 key, std::span<QVariant> row) {
+            values.insert(key, QVariantList(row.begin(), row.end()));
+        }))
+        values.clear();
+    return values;
+}
+
+bool ManagedObjectContext::visitStoredValues(const EntityDescription &concrete, const std::vector<qint64> &keys,
+                                             const QStringList &attributes, const StoredValuesVisitor &visit)
+{
     SqliteStore *sqlite = store();
     if (!sqlite || keys.empty())
-        return values;
+        return true;
     std::vector<int> columns;
     for (const QString &attribute : attributes)
         columns.push_back(concrete.propertyIndex(attribute));
@@ -304,20 +315,18 @@ QHash<qint64, QVariantList> ManagedObjectContext::storedValues(const EntityDescr
     std::vector<std::size_t> positions;
     for (const int column : columns)
         positions.push_back(std::size_t(std::lower_bound(read.cbegin(), read.cend(), column) - read.cbegin()));
-    values.reserve(qsizetype(keys.size()));
+    std::vector<QVariant> values(columns.size());
     Error error;
     auto guard = m_coordinator->lock();
     // Only the compared columns are read: a search among the rows reads a few of their many.
     const bool done = sqlite->fetchRowValues(concrete, keys, read, [&](StoredRow &row) {
-        QVariantList &into = values[row.key];
-        for (const std::size_t position : positions)
-            into.append(row.values[position]);
+        for (std::size_t i = 0; i < positions.size(); ++i)
+            values[i] = row.values[positions[i]];
+        visit(row.key, values);
     }, &error);
-    if (!done) {
+    if (!done)
         qCWarning(lcObjectStore) << "Could not read stored values:" << error.toString();
-        values.clear();
-    }
-    return values;
+    return done;
 }
 
 void ManagedObjectContext::loadToManyOfOwners(const std::vector<ManagedObject *> &owners,

@@ -727,24 +727,37 @@ bool QueryExecutor::selectStored(const QueryPlan &plan, const Pending &pending, 
         for (const EntityDescription *concrete : m_concretes) {
             const QString columns
                 = keysOnly ? QStringLiteral("t0.\"_pk\"") : store->rowColumns(*concrete, QStringLiteral("t0"));
+            const bool sortedBySql = plan.sortedInSql && !plan.orderBy.isEmpty();
+            // Every key in key order: SQLite reads keys alone from its smallest index where not told an
+            // order (a tenth of the pages of a wide table such as the documents'), and they are put in
+            // order here.
+            const bool keysSortedHere = keysOnly && limit <= 0 && !sortedBySql;
             QString sql;
             if (limit > 0 && plan.throughDestination) {
                 sql = throughDestination(*concrete, plan, pending, columns);
             } else {
-                sql = QStringLiteral("SELECT ") + columns + fromClause(*concrete, plan, pending) + QStringLiteral(" ORDER BY ");
-                if (plan.sortedInSql && !plan.orderBy.isEmpty())
-                    sql += plan.orderBy + QStringLiteral(", ");
-                sql += QStringLiteral("t0.\"_pk\"");
+                sql = QStringLiteral("SELECT ") + columns + fromClause(*concrete, plan, pending);
+                if (!keysSortedHere) {
+                    sql += QStringLiteral(" ORDER BY ");
+                    if (sortedBySql)
+                        sql += plan.orderBy + QStringLiteral(", ");
+                    sql += QStringLiteral("t0.\"_pk\"");
+                }
             }
             if (limit > 0)
                 sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(offset);
             if (keysOnly) {
+                const std::size_t first = keys.size();
                 const bool read = store->query(sql, plan.parameters, [&keys, concrete](sqlite3_stmt *statement) {
                     keys.emplace_back(concrete, sqlite3_column_int64(statement, 0));
                     return true;
                 }, error);
                 if (!read)
                     return false;
+                if (keysSortedHere) {
+                    std::sort(keys.begin() + std::ptrdiff_t(first), keys.end(),
+                              [](const auto &a, const auto &b) { return a.second < b.second; });
+                }
             } else if (!readRows(*concrete, sql, plan.parameters, &rows, error)) {
                 return false;
             }

@@ -197,6 +197,78 @@ TEST_F(INKeptAmountsTest, ListReadingOnlyTheKeptGross_AnswersEveryGrossAsCompute
     }
 }
 
+// A list reading the gross as a column by key answers what each document computes: a kept gross from the
+// store without making the row's object, the lines where none is kept, the unsaved edit of a line as soon
+// as it is made (and the saved gross once it is undone), and another context's saved edit once merged.
+TEST_F(INKeptAmountsTest, ListReadingTheGrossByKey_AnswersEveryGrossAsComputed_EditsAndMergesIncluded)
+{
+    MOItemGroup *group = itemGroupTaxedBy({ { 0, "19" } });
+    for (const char *price : { "10.05", "3.33", "7", "0.01", "99.99" }) {
+        MOEntry *entry = document();
+        line(entry, MOLineItem::kItem, "3", price, group);
+    }
+    save();
+    const QString gross = QStringLiteral("gross");
+    const auto expectedGrosses = [this] {
+        QList<Decimal> grosses;
+        for (MOEntry *entry : documentsOf(*context))
+            grosses.append(computed(*entry).gross);
+        return grosses;
+    };
+    const QList<Decimal> saved = expectedGrosses();
+    open();
+    FetchRequest request(QStringLiteral("Entry"));
+    request.fetchBatchSize = 2;
+    request.propertiesToFetch = { QStringLiteral("keptGross") };
+    auto rows = std::make_unique<FetchedResults>(*context, request);
+    ASSERT_TRUE(rows->performFetch());
+    ASSERT_EQ(rows->count(), saved.size());
+    for (qsizetype row = 0; row < rows->count(); ++row)
+        EXPECT_EQ(rows->valueAt(row, gross).value<Decimal>(), saved[row]) << "row " << row;
+    EXPECT_EQ(context->objectCount(), 0) << "every gross kept: no object made";
+
+    // A line of the document in row 3 edited, not saved: its gross moves at once.
+    const ManagedObjectID third = rows->rowObject(3)->objectID();
+    auto *edited = static_cast<MOEntry *>(context->existingObjectWithID(third));
+    ASSERT_TRUE(edited);
+    edited->lineItems().first()->setQuantity1(dec("30"));
+    const Decimal unsaved = computed(*edited).gross;
+    ASSERT_NE(unsaved, saved[3]);
+    EXPECT_EQ(rows->valueAt(3, gross).value<Decimal>(), unsaved) << "before the change is processed";
+    context->processPendingChanges();
+    for (qsizetype row = 0; row < rows->count(); ++row)
+        EXPECT_EQ(rows->valueAt(row, gross).value<Decimal>(), row == 3 ? unsaved : saved[row]) << "row " << row;
+    context->rollback();
+    EXPECT_EQ(rows->valueAt(3, gross).value<Decimal>(), saved[3]) << "undone";
+
+    // A rate change clears every kept figure: the documents compute from their lines.
+    LateMergedContext late(coordinator, *context);
+    auto *otherEntry = static_cast<MOEntry *>(late.other.existingObjectWithID(rows->rowObject(0)->objectID()));
+    ASSERT_TRUE(otherEntry);
+    MOLineItem *otherLine = otherEntry->lineItems().first();
+    otherLine->itemGroup()->taxGroup()->taxRuleForClientGroup(otherEntry->client()->clientGroup())->setTax1Rate(dec("7"));
+    Error error;
+    ASSERT_TRUE(late.other.save(&error)) << error.toString().toStdString();
+    late.mergeAll();
+    context->processPendingChanges();
+    const QList<Decimal> cleared = expectedGrosses();
+    ASSERT_NE(cleared[0], saved[0]);
+    for (qsizetype row = 0; row < rows->count(); ++row)
+        EXPECT_EQ(rows->valueAt(row, gross).value<Decimal>(), cleared[row]) << "row " << row << " after the rate changed";
+
+    // Another context edits a line of the last document and saves: merged, the list reads the new gross.
+    const qsizetype last = rows->count() - 1;
+    auto *otherLast = static_cast<MOEntry *>(late.other.existingObjectWithID(rows->rowObject(last)->objectID()));
+    ASSERT_TRUE(otherLast);
+    otherLast->lineItems().first()->setPrice(dec("50"));
+    ASSERT_TRUE(late.other.save(&error)) << error.toString().toStdString();
+    const Decimal merged = computed(*otherLast).gross;
+    ASSERT_NE(merged, cleared[last]);
+    late.mergeAll();
+    context->processPendingChanges();
+    EXPECT_EQ(rows->valueAt(last, gross).value<Decimal>(), merged);
+}
+
 // A document without a client is taxed as the database's default client group: choosing another default
 // moves its amounts at once (in memory, kept figures, a list's sums), undone or merged from another
 // context alike, while a document with a client keeps its client's group.

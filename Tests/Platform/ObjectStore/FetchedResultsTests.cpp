@@ -1154,6 +1154,58 @@ TEST_F(FetchedResultsTest, PartlyReadRows_ChangedElsewhereOrRefreshed_AreReadAga
     EXPECT_EQ(next->valueForKey(QStringLiteral("pages")).toInt(), 250);
 }
 
+// A list reading a column by key: stored values of rows held by key come from the store a batch at a time
+// and make no object; an unsaved edit shows at once, a save of another context once merged; keys the
+// store does not hold are answered by the rows' objects.
+TEST_F(FetchedResultsTest, ValuesByKey_AreReadWithoutObjects_AndShowEditsAndMergedSaves)
+{
+    for (int i = 0; i < 60; ++i)
+        insertBook(QStringLiteral("book %1").arg(i, 2, 10, QLatin1Char('0')))->setValueForKey(i, QStringLiteral("pages"));
+    save();
+    open();
+    FetchRequest request = booksByTitle();
+    request.fetchBatchSize = 20;
+    FetchedResults results(*context, request);
+    ASSERT_TRUE(results.performFetch());
+    const QString pages = QStringLiteral("pages");
+    EXPECT_EQ(results.valueAt(25, pages).toInt(), 25);
+    EXPECT_EQ(results.valueAt(5, QStringLiteral("title")).toString(), QStringLiteral("book 05"));
+    EXPECT_EQ(results.valueAt(5, pages).toInt(), 5);
+    EXPECT_EQ(context->objectCount(), 0) << "stored values make no object";
+    EXPECT_EQ(results.valueAt(60, pages), QVariant());
+
+    // What the store does not hold: the row's object answers.
+    EXPECT_EQ(results.valueAt(26, QStringLiteral("summary")).toString(), QStringLiteral("book 26 by "));
+    EXPECT_EQ(results.valueAt(27, QStringLiteral("shout")).toString(), QStringLiteral("BOOK 27"));
+    EXPECT_EQ(context->objectCount(), 20) << "the row's batch";
+
+    // Another context's save, merged: read again from the store, still without an object.
+    std::unique_ptr<ManagedObjectContext> other = newContext();
+    QObject::connect(other.get(), &ManagedObjectContext::didSave, context.get(),
+                     [this](const ContextSaveInfo &info) { context->mergeChangesFromContextDidSave(info); });
+    fetch(QStringLiteral("Book"), QStringLiteral("title == 'book 05'"), other.get()).first()->setValueForKey(500, pages);
+    save(other.get());
+    turnEventLoop();
+    context->processPendingChanges();
+    EXPECT_EQ(results.valueAt(5, pages).toInt(), 500);
+    EXPECT_EQ(results.rows()[5].object, nullptr);
+    EXPECT_EQ(results.valueAt(4, pages).toInt(), 4);
+
+    // An unsaved edit of a row never shown, made through an object fetched elsewhere.
+    ManagedObject *edited = fetch(QStringLiteral("Book"), QStringLiteral("title == 'book 45'")).value(0);
+    ASSERT_NE(edited, nullptr);
+    edited->setValueForKey(450, pages);
+    EXPECT_EQ(results.valueAt(45, pages).toInt(), 450) << "before the change is processed";
+    context->processPendingChanges();
+    EXPECT_EQ(results.valueAt(45, pages).toInt(), 450);
+    EXPECT_EQ(results.valueAt(44, pages).toInt(), 44);
+    context->rollback();
+    EXPECT_EQ(results.valueAt(45, pages).toInt(), 45) << "rolled back";
+    edited->setValueForKey(451, pages);
+    save();
+    EXPECT_EQ(results.valueAt(45, pages).toInt(), 451) << "saved";
+}
+
 // A row read in part holds a slot per value read. Every way to its values finds each one: the release
 // keeps what only the held rows' values name (their authors), an author's books read while their rows are
 // partly read, a chapter joined to a partly read book, a touch that reads the row whole; and a change saved
