@@ -18,7 +18,7 @@ and draft 7057 is named "Walk edit".
 Steps: open, the Invoice node in the sidebar, "bauer" typed into the search (150 ms a key), the search
 cleared, the Number header clicked, the sort pop-up to Total, the filter Overdue, the filter All, search
 "Walk edit", its row, an edit (its first line's quantity typed and Return), search "Walk five", its row,
-the Preview tab, Ctrl+W (the window closes after the background backup).
+the Preview tab, Ctrl+W (the window closes after the automatic backup), Ctrl+Q.
 
 Figures, per step:
   hold_ms  the longest span in which the window's main thread was out of its event loop (its system call,
@@ -37,8 +37,10 @@ Figures, per step:
            in is the step's own hold. "never greyed": the list took its rows on the main thread;
   sqlite_ms the sqlite3 shell's timer (.timer on, real) on the same copy for the same question.
 The open's figures run from the launch (the store's open, before any window, included), with the longest
-hold after the window showed; the close's until the process is gone (it waits for the backup, 150 s at most).
-WALK_LAST=<step> ends the walk after that step; WALK_AFTER_OPEN=<s> waits that long after the open; WALK_PROFILE /
+hold after the window showed; the close's until the window is gone (after the automatic backup, 300 s at most),
+with the backups found in the walk's home; then Ctrl+Q quits the application (the database chooser stays until then).
+WALK_LAST=<step> ends the walk after that step; WALK_AFTER_OPEN=<s> waits that long after the open; WALK_ONLY_CLOSE=1
+closes right after the open (while the open's check and repair run); WALK_PROFILE /
 WALK_STACKS (see Walk.watch) find what a step waits on.
 """
 
@@ -432,6 +434,12 @@ class Walk:
         # full check, then the kept figures' repair) has reached a later phase.
         time.sleep(float(os.environ.get("WALK_AFTER_OPEN", "0")))
 
+        # WALK_ONLY_CLOSE=1: the close right after the open (and WALK_AFTER_OPEN), while the open's work runs.
+        if not os.environ.get("WALK_ONLY_CLOSE"):
+            self.steps()
+        self.close()
+
+    def steps(self):
         self.step("invoice", lambda: self.click("invoice_node"))
 
         # Ctrl+F puts the focus in the search field with its text selected, which the first key replaces.
@@ -465,24 +473,35 @@ class Walk:
         time.sleep(2)
         self.shot("preview-pages")
 
+    def close(self):
+        # Ctrl+W closes the database: its window goes once the automatic backup is made, and the application
+        # stays with the database chooser. The close lasts until the window is gone; Ctrl+Q then quits.
         watcher = self.watch("close")
         closing = time.monotonic()
         self.keys("ctrl+w")
-        try:
-            self.process.wait(150)
-        except subprocess.TimeoutExpired:
-            self.note("close: the process was still there after 150 s")
-            self.unwatch(watcher)
-            watcher = None
-            self.process.kill()
+        while self.workbench_window() and time.monotonic() - closing < 300:
+            time.sleep(0.1)
         gone = time.monotonic()
         self.unwatch(watcher)
-        self.sampler.stopped = True
         f = self.sampler.figures(closing, gone)
         f["settled_ms"] = (gone - closing) * 1000
         self.figures["close"] = f
+        backups = [os.path.relpath(os.path.join(folder, name), self.work)
+                   for folder, _, names in os.walk(os.path.join(self.work, "home")) for name in names
+                   if name.lower().endswith("backup")]
         self.note(f"{'close':14s} hold {f['hold_ms']:8.1f} ms  cpu {f['cpu_ms']:7.1f} ms  held {f['held_ms']:8.1f} ms"
-                  f"  gone after {f['settled_ms']:8.0f} ms  [{f['in']}]")
+                  f"  window gone after {f['settled_ms']:8.0f} ms  [{f['in']}]"
+                  + ("" if not self.workbench_window() else "  (window still there after 300 s)")
+                  + f"  backups: {', '.join(f'{b} ({os.path.getsize(os.path.join(self.work, b)) >> 20} MB)' for b in backups) or 'none'}")
+        quitting = time.monotonic()
+        self.keys("ctrl+q")
+        try:
+            self.process.wait(60)
+            self.note(f"quit: the process ended {(time.monotonic() - quitting) * 1000:.0f} ms after Ctrl+Q")
+        except subprocess.TimeoutExpired:
+            self.note("quit: the process was still there 60 s after Ctrl+Q")
+            self.process.kill()
+        self.sampler.stopped = True
 
 
 def main():

@@ -42,6 +42,8 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -81,8 +83,13 @@ INXMLImporter::INXMLImporter(ManagedObjectContext &context)
 INXMLImporter::~INXMLImporter()
 {
     // The ids of a large file (a million strings) take long enough to free that the window would stop
-    // redrawing.
-    OffMainThread::run([this] { m_savedById = {}; });
+    // redrawing. Freed, their small blocks stay listed apart in the heap until an allocation gathers them
+    // all: the next large one of the main thread (the last page's save), 40-60 ms of it in one stretch.
+    // Gathered here instead.
+    OffMainThread::run([this] {
+        m_savedById = {};
+        malloc_trim(0);
+    });
 }
 
 INXMLImporter::Result INXMLImporter::importFromFile(const QString &path, Reading reading, Error *error)

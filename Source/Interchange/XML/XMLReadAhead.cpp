@@ -13,6 +13,10 @@ XMLReadAhead::XMLReadAhead(QString path, QByteArray readInParts)
     : m_path(std::move(path))
     , m_readInParts(std::move(readInParts))
 {
+    // The end or a failure is handed even when kMaxWaiting wait.
+    m_waiting.reserve(kMaxWaiting + 1);
+    m_spent.reserve(kMaxWaiting + 1);
+    m_freeing.reserve(kMaxWaiting + 1);
 }
 
 XMLReadAhead::~XMLReadAhead()
@@ -27,9 +31,11 @@ XMLReadAhead::~XMLReadAhead()
     xmlUnlinkNode(m_part);
     XMLNodeBlock::free(m_child);
     XMLNodeBlock::free(m_part);
-    for (const Read &read : m_waiting)
-        XMLNodeBlock::free(read.node);
+    for (std::size_t index = m_first; index < m_waiting.size(); ++index)
+        XMLNodeBlock::free(m_waiting[index].node);
     for (xmlNodePtr node : m_spent)
+        XMLNodeBlock::free(node);
+    for (xmlNodePtr node : m_freeing)
         XMLNodeBlock::free(node);
 }
 
@@ -103,21 +109,29 @@ bool XMLReadAhead::hand(Read read)
     // A failure or the end is handed at once, and one element however large. Once full, the reading
     // waits until half of what waits is taken: not woken for each element.
     const bool stops = read.kind == Read::Failed || read.kind == Read::End;
-    if (!stops && !m_waiting.empty()
-        && (m_waiting.size() >= kMaxWaiting || read.bytesRead - m_bytesTaken >= kMaxWaitingBytes)) {
+    const auto waiting = [this] { return m_waiting.size() - m_first; };
+    if (!stops && waiting() > 0
+        && (waiting() >= kMaxWaiting || read.bytesRead - m_bytesTaken >= kMaxWaitingBytes)) {
         m_readerWaits = true;
         m_changed.wait(lock, [this] { return m_stopping || !m_readerWaits; });
     }
-    const std::vector<xmlNodePtr> spent = std::exchange(m_spent, {});
+    std::swap(m_spent, m_freeing);
     const bool stopping = m_stopping;
-    if (!stopping)
+    if (!stopping) {
+        // The room of those taken is used again, within what was reserved.
+        if (m_waiting.size() == m_waiting.capacity()) {
+            m_waiting.erase(m_waiting.begin(), m_waiting.begin() + qsizetype(m_first));
+            m_first = 0;
+        }
         m_waiting.push_back(std::move(read));
+    }
     const bool wake = std::exchange(m_callerWaits, false);
     lock.unlock();
     if (wake)
         m_changed.notify_all();
-    for (xmlNodePtr node : spent)
+    for (xmlNodePtr node : m_freeing)
         XMLNodeBlock::free(node);
+    m_freeing.clear();
     if (stopping)
         XMLNodeBlock::free(read.node);
     return !stopping;
@@ -130,10 +144,11 @@ void XMLReadAhead::freeUntilStopped()
     m_readerEnded = true;
     for (;;) {
         m_changed.wait(lock, [this] { return m_stopping || !m_spent.empty(); });
-        const std::vector<xmlNodePtr> spent = std::exchange(m_spent, {});
+        std::swap(m_spent, m_freeing);
         lock.unlock();
-        for (xmlNodePtr node : spent)
+        for (xmlNodePtr node : m_freeing)
             XMLNodeBlock::free(node);
+        m_freeing.clear();
         lock.lock();
         if (m_stopping)
             return;
@@ -143,15 +158,17 @@ void XMLReadAhead::freeUntilStopped()
 XMLReadAhead::Read XMLReadAhead::take()
 {
     std::unique_lock lock(m_mutex);
-    if (m_waiting.empty()) {
+    if (m_first == m_waiting.size()) {
         m_callerWaits = true;
-        m_changed.wait(lock, [this] { return !m_waiting.empty(); });
+        m_changed.wait(lock, [this] { return m_first < m_waiting.size(); });
     }
-    Read read = std::move(m_waiting.front());
-    m_waiting.pop_front();
+    Read read = std::move(m_waiting[m_first]);
+    m_waiting[m_first].node = nullptr;
+    ++m_first;
     m_bytesTaken = read.bytesRead;
-    const bool wake = m_readerWaits && m_waiting.size() <= kMaxWaiting / 2
-        && (m_waiting.empty() || m_waiting.back().bytesRead - m_bytesTaken <= kMaxWaitingBytes / 2);
+    const std::size_t waiting = m_waiting.size() - m_first;
+    const bool wake = m_readerWaits && waiting <= kMaxWaiting / 2
+        && (waiting == 0 || m_waiting.back().bytesRead - m_bytesTaken <= kMaxWaitingBytes / 2);
     if (wake)
         m_readerWaits = false;
     lock.unlock();

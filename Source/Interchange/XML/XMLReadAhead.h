@@ -18,7 +18,6 @@
 #include <libxml/tree.h>
 
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -75,8 +74,13 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Read> m_waiting;
-    std::vector<xmlNodePtr> m_spent; // to free on the reading thread
+    // The elements waiting, from m_first on, in room taken once: neither thread allocates or frees for
+    // them. A free of the other thread's memory waits for that thread's heap, which a reading thread
+    // put off a processor while allocating holds (the main thread waited up to 28 ms at a time).
+    std::vector<Read> m_waiting;
+    std::size_t m_first = 0;
+    std::vector<xmlNodePtr> m_spent; // to free on the reading thread; swapped with m_freeing, both keep their room
+    std::vector<xmlNodePtr> m_freeing; // the reading thread's
     qint64 m_bytesTaken = 0; // bytesRead of the element taken last
     bool m_readerWaits = false; // for room
     bool m_callerWaits = false; // for an element

@@ -11,7 +11,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <thread>
 
 const QString PersistentStoreCoordinator::kStoreUUIDKey = QStringLiteral("StoreUUID");
 const QString PersistentStoreCoordinator::kModelVersionKey = QStringLiteral("ModelVersion");
@@ -253,7 +255,15 @@ bool PersistentStoreCoordinator::copyStore(const QString &path, Error *error)
     auto guard = lock();
     if (!m_store)
         return noStore(error);
-    return m_store->backup(path, error);
+    // A large store copies for seconds: the contexts' reads and saves come between the copy's steps, not
+    // after it (the window's among them). The pause lets a thread waiting for the lock take it.
+    const SqliteStore *copied = m_store.get();
+    return m_store->backup(path, error, [this, &guard, copied] {
+        guard.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        guard.lock();
+        return m_store.get() == copied;
+    });
 }
 
 ManagedObjectID PersistentStoreCoordinator::managedObjectIDForURIRepresentation(const QString &uri) const

@@ -52,6 +52,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcObjectStore)
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// The pages a backup copies in one step (4 MB of 4 KB pages): the connection is free between steps.
+constexpr int kBackupPagesPerStep = 1024;
 // Prepared statements of planned queries kept for reuse; beyond this many the cache starts afresh.
 constexpr int kMaxCachedQueries = 256;
 // Page cache in KiB: large enough that a save of 100,000 objects need not spill pages into the file
@@ -1903,7 +1905,7 @@ bool SqliteStore::link(const RelationshipDescription &relationship, const Manage
     return true;
 }
 
-bool SqliteStore::backup(const QString &path, Error *error)
+bool SqliteStore::backup(const QString &path, Error *error, const std::function<bool()> &betweenSteps)
 {
     const QFileInfo destination(path);
     if (destination.exists() && destination.canonicalFilePath() == QFileInfo(m_path).canonicalFilePath())
@@ -1927,8 +1929,13 @@ bool SqliteStore::backup(const QString &path, Error *error)
     sqlite3_backup *copy = sqlite3_backup_init(target, "main", m_db, "main");
     if (!copy)
         return failCopy(QString::fromUtf8(sqlite3_errmsg(target)));
-    const int stepped = sqlite3_backup_step(copy, -1);
+    int stepped = SQLITE_OK;
+    bool goOn = true;
+    while (goOn && (stepped = sqlite3_backup_step(copy, kBackupPagesPerStep)) == SQLITE_OK)
+        goOn = !betweenSteps || betweenSteps();
     sqlite3_backup_finish(copy);
+    if (!goOn)
+        return failCopy(QStringLiteral("the store went away while it was copied"));
     if (stepped != SQLITE_DONE)
         return failCopy(QString::fromUtf8(sqlite3_errstr(stepped)));
     if (sqlite3_exec(target, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)

@@ -167,7 +167,10 @@ public:
     bool link(const RelationshipDescription &relationship, const ManagedObjectID &source,
               const ManagedObjectID &destination, bool linked, Error *error);
 
-    bool backup(const QString &path, Error *error);
+    // A consistent copy of the store at `path`, made a step of pages at a time; `betweenSteps` (may be
+    // empty) runs after each step and answers whether to go on (false: the copy fails). The connection may
+    // read and write in it: a write of its own is copied as well.
+    bool backup(const QString &path, Error *error, const std::function<bool()> &betweenSteps = {});
 
     // Indexes put off for a long write that fills tables from empty (an import): writing 2 million rows
     // and then building an index from them costs about half of keeping the index row by row. Queries

@@ -100,12 +100,13 @@ bool INDBBackupManager::backupLocation(const INDBLocationCoordinator &location)
 }
 
 bool INDBBackupManager::backupLocationWithPrefix(const INDBLocationCoordinator &location, const QString &prefix,
-                                                 bool includeAssets, QString *archivePath, Error *error)
+                                                 bool includeAssets, QString *archivePath, Error *error,
+                                                 const MayCopy &mayCopy)
 {
     const QString path = availablePath(defaultBackupPath(), preferredFileNameForLocation(location, prefix));
     if (archivePath)
         *archivePath = path;
-    return backupUnderProgress(location, path, includeAssets, error);
+    return backupUnderProgress(location, path, includeAssets, error, mayCopy);
 }
 
 bool INDBBackupManager::backupLocationToPath(const INDBLocationCoordinator &location, const QString &path,
@@ -115,7 +116,7 @@ bool INDBBackupManager::backupLocationToPath(const INDBLocationCoordinator &loca
 }
 
 bool INDBBackupManager::backupUnderProgress(const INDBLocationCoordinator &location, const QString &path,
-                                            bool includeAssets, Error *error)
+                                            bool includeAssets, Error *error, const MayCopy &mayCopy)
 {
     if (m_delegate)
         m_delegate->beginProgress(localizedAppString(QStringLiteral("Backup...")));
@@ -123,15 +124,21 @@ bool INDBBackupManager::backupUnderProgress(const INDBLocationCoordinator &locat
     // Copying and compressing a large store takes seconds: that runs off the main thread, so the window
     // keeps redrawing under the progress sheet. The archive file is made here, with this thread's access.
     bool done = false;
+    bool refused = false;
     if (std::unique_ptr<ArchiveOutput> output = location.fileSystem().createArchiveOutput(path, &failure)) {
-        OffMainThread::run(
-            [&] { done = location.archiveToOutput(std::move(output), path, includeAssets, &failure); });
+        OffMainThread::run([&] {
+            refused = mayCopy && !mayCopy();
+            if (refused)
+                output->discard();
+            else
+                done = location.archiveToOutput(std::move(output), path, includeAssets, &failure);
+        });
     }
     if (done)
         noteBackup(location, path);
     if (!done && error)
         *error = failure;
-    else if (!done)
+    else if (!done && !refused)
         presentError(failure);
     if (m_delegate)
         m_delegate->endProgress();

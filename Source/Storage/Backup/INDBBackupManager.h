@@ -55,9 +55,11 @@ public:
     // cancelled or the backup failed, which was then presented).
     bool backupLocation(const INDBLocationCoordinator &location);
     // Backup into the backup folder under a generated name; failures answer false and are presented, or
-    // handed to *error instead when the caller asks for them.
+    // handed to *error instead when the caller asks for them. `mayCopy` (may be empty) runs first, off the
+    // main thread under the same progress: false makes no backup, and the caller says why.
+    using MayCopy = std::function<bool()>;
     bool backupLocationWithPrefix(const INDBLocationCoordinator &location, const QString &prefix, bool includeAssets,
-                                  QString *archivePath = nullptr, Error *error = nullptr);
+                                  QString *archivePath = nullptr, Error *error = nullptr, const MayCopy &mayCopy = {});
     // Backup to `path` under the progress sheet; failures are presented and answer false.
     bool backupLocationToPath(const INDBLocationCoordinator &location, const QString &path, bool includeAssets);
     // The archive and its history entry, without any window. A failed archive leaves no file and no entry.
@@ -92,7 +94,7 @@ public:
 private:
     // The backup under the progress sheet; a failure goes to *error, or is presented when error is null.
     bool backupUnderProgress(const INDBLocationCoordinator &location, const QString &path, bool includeAssets,
-                             Error *error);
+                             Error *error, const MayCopy &mayCopy = {});
     // Records a backup made in this device's history; a failure is logged (the archive stands).
     void noteBackup(const INDBLocationCoordinator &location, const QString &path);
     void presentError(const Error &error);

@@ -6,6 +6,7 @@
 #include "Model/Identity/SPUniqueIDGenerator.h"
 #include "Platform/Archive/PropertyList.h"
 #include "Platform/Core/Assert.h"
+#include "Platform/Foundation/OffMainThread.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
@@ -280,7 +281,9 @@ void INPersistentDocument::fullIntegrityCheckFinished()
 bool INPersistentDocument::awaitSoundStore(Error *error)
 {
     if (m_fullCheck) {
-        m_fullCheck->verdict();
+        // Off the main thread: the check of a large store reads for a minute, and the window keeps redrawing.
+        if (!m_fullCheck->isDone())
+            OffMainThread::run([check = m_fullCheck.get()] { check->verdict(); });
         fullIntegrityCheckFinished();
     }
     if (m_storeDamage.isEmpty())
@@ -607,13 +610,26 @@ bool INPersistentDocument::makeBackupWithPrefix(const QString &prefix, bool incl
 {
     if (!m_location)
         return documentError(error, QStringLiteral("The database is not open."), m_filePath);
-    if (!awaitSoundStore(error))
+    // The repair of the kept figures saves page after page for minutes in a large store, each page merged
+    // into the window: it stops before the copy, and the next open computes what it has not reached.
+    finishBackgroundWork();
+    if (!isCheckingStoreWhole() && !awaitSoundStore(error))
         return false;
     // The backup holds the last edit too.
     if (isOpen() && !save(error))
         return false;
-    if (!m_services.backupManager->backupLocationWithPrefix(*m_location, prefix, includeFiles, nullptr, error))
+    // A store the full check still reads (a minute in a large one) is copied once the check found it sound:
+    // waited for under the backup's progress, off the main thread, so that the window keeps redrawing.
+    StoreIntegrityCheck *check = isCheckingStoreWhole() ? m_fullCheck.get() : nullptr;
+    Error failure;
+    const bool made = m_services.backupManager->backupLocationWithPrefix(
+        *m_location, prefix, includeFiles, nullptr, error ? &failure : nullptr,
+        [check] { return !check || check->verdict().finding.isEmpty(); });
+    // The verdict is known now: damage it found is presented and named, and nothing was copied.
+    if (check && !awaitSoundStore(error))
         return false;
+    if (!made)
+        return Error::set(error, failure);
     if (m_params)
         m_services.backupManager->purgeBackupFilesForLocation(*m_location, m_params->valueForKey(kBackupFileLimitKey));
     return true;

@@ -126,8 +126,10 @@ public:
     // The parameters "INMakesBackupOnClose" and "INIncludesFilesOnBackup"; missing reads as true.
     bool shouldMakeBackupOnClose() const;
     bool includesFilesOnBackup() const;
-    // Saves what is pending, backs the package up into the backup folder under the prefix, then purges
-    // this database's automatic backups down to "INBackupFileLimit" (none when it is missing).
+    // Stops the background work (the kept figures' repair goes on at the next open), saves what is pending,
+    // backs the package up into the backup folder under the prefix once the full integrity check found the
+    // store sound (waited for under the backup's progress), then purges this database's automatic backups
+    // down to "INBackupFileLimit" (none when it is missing).
     bool makeBackupWithPrefix(const QString &prefix, bool includeFiles, Error *error = nullptr);
     // The interactive backup through the backup manager's panel; true when a backup was made.
     bool backup();
@@ -166,7 +168,7 @@ private:
     void startKeepingMissingFigures();
     void startFullIntegrityCheck(const QString &storePath);
     void fullIntegrityCheckFinished();
-    // Waits for the full integrity check; false and *error when it found the store damaged.
+    // Waits for the full integrity check, off the main thread; false and *error when it found the store damaged.
     bool awaitSoundStore(Error *error);
     // The close sequence without presenting a failed final save.
     bool closeSaving(Error *error);

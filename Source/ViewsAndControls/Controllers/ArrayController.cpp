@@ -217,11 +217,27 @@ void ArrayController::setFilterPredicate(PredicatePtr predicate, QList<ListedRow
                                          const QSet<const ManagedObject *> &judged,
                                          const std::optional<QList<SortDescriptor>> &order)
 {
+    // The whole of a list shown on its first rows, in its own filter and order: the rest fills in after
+    // the rows shown, which are neither read nor drawn again.
+    const bool rest = m_results && !isWhole() && isEqual(predicate, m_filterPredicate)
+        && (!order || *order == m_sortDescriptors);
     m_filterPredicate = std::move(predicate);
     if (order)
         m_sortDescriptors = *order;
     if (!m_results)
         return rearrange();
+    if (rest) {
+        return fillRest([&] {
+            // The rows made for the views stay made (and held) as they are.
+            const QList<ListedRow> &known = m_results->rows();
+            for (qsizetype row = 0; row < std::min(known.size(), rows.size()); ++row) {
+                if (!rows[row].object && known[row].object && known[row].key == rows[row].key)
+                    rows[row].object = known[row].object;
+            }
+            m_results->takeFetched(std::move(rows), judged);
+            return true;
+        });
+    }
     refetch([&] { m_results->takeFetched(std::move(rows), judged); });
 }
 
@@ -625,13 +641,18 @@ bool ArrayController::selectsUnknownRows() const
 
 void ArrayController::fetchRest()
 {
+    fillRest([this] { return m_results->performFetch(); });
+}
+
+void ArrayController::fillRest(const std::function<bool()> &fetch)
+{
     // The rows known are the first rows of the list as it stands (a change that may touch it fetches it
     // whole), so the rest fills in after them: every row keeps its place, and the selection its rows. Should
     // the store have changed underneath, the rows are arranged again, the selection kept on its objects.
     const QList<ListedRow> known = m_results->rows();
     const qsizetype counted = m_results->count();
     const QHash<qsizetype, QVariant> before = objectsOfKeptRows();
-    const bool fetched = m_results->performFetch();
+    const bool fetched = fetch();
     const QList<ListedRow> &rows = m_results->rows();
     const bool inPlace = fetched && m_results->count() == counted
         && std::equal(known.cbegin(), known.cend(), rows.cbegin(), rows.cbegin() + std::min(rows.size(), known.size()),
@@ -641,7 +662,8 @@ void ArrayController::fetchRest()
     const qsizetype firstUnknown = m_prepended.size() + m_arranged.size();
     m_arranged.fill(QVariant(), rows.size());
     m_unknownRows = 0;
-    emit dataChanged(rowIndex(firstUnknown), rowIndex(m_prepended.size() + m_arranged.size() - 1, columnCount() - 1));
+    if (firstUnknown < m_prepended.size() + m_arranged.size())
+        emit dataChanged(rowIndex(firstUnknown), rowIndex(m_prepended.size() + m_arranged.size() - 1, columnCount() - 1));
     emit arrangedObjectsChanged();
 }
 

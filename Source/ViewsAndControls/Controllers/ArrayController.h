@@ -209,6 +209,9 @@ private:
     bool selectsUnknownRows() const;
     // Fetches the rest of a list not whole yet here, at once.
     void fetchRest();
+    // Makes a list not whole yet whole by `fetch` (false: it could not be read), the rows known staying
+    // where they are when the whole list begins with them.
+    void fillRest(const std::function<bool()> &fetch);
     void keepSelection();
     QModelIndex rowIndex(qsizetype row, int column = 0) const { return index(int(row), column); }
     // The rows between the fixed entries, those not known yet included.

@@ -83,6 +83,8 @@ QList<INWorkbench *> &openWorkbenches()
 
 // A moment of quiet after a change of the data before the context lets go of unused objects.
 constexpr int kReleaseAfterChangeMilliseconds = 2000;
+// A release that finds the details of the pane just shown still to come looks again this much later.
+constexpr int kReleaseAfterDetailsMilliseconds = 100;
 const QString kReleaseCall = QStringLiteral("releaseUnusedObjects");
 // How often a list may let go of rows (a batch of them each time) before the context lets go of them at
 // the next pass of the event loop instead of once scrolling rests: a long scroll keeps the objects of
@@ -657,9 +659,9 @@ void INWorkbench::scheduleReleaseUnusedObjects(int milliseconds)
 void INWorkbench::releaseUnusedObjects()
 {
     // The details of a pane just shown come first: detail views made with the pane may name objects
-    // that only their views, once loaded, hold.
+    // that only their views, once loaded, hold. They come after the window drew the pane's list.
     if (m_workbenchViewController && m_workbenchViewController->isDetailsViewPending())
-        m_workbenchViewController->updateDetailsView();
+        return scheduleReleaseUnusedObjects(kReleaseAfterDetailsMilliseconds);
     if (ManagedObjectContext *context = managedObjectContext())
         context->releaseUnusedObjects();
 }

@@ -332,6 +332,35 @@ TEST_F(StoreTest, CopyStore_IsAConsistentStoreOfItsOwn)
     EXPECT_EQ(titles(fetch(QStringLiteral("Book"), {}, newContext().get())), QStringList({ "one", "unsaved" }));
 }
 
+// A copy of a large store (the close's backup) held the coordinator for seconds: every read and save of
+// the window waited for its end. They come between the copy's steps, and a save among them is copied too.
+TEST_F(StoreTest, CopyOfALargeStore_LetsASaveInBetweenItsSteps_AndHoldsIt)
+{
+    const QString text(4000, QLatin1Char('x')); // a page each: the store copies in several steps
+    for (int index = 0; index < 4000; ++index)
+        insertBook(QStringLiteral("%1 %2").arg(index).arg(text));
+    save();
+    const QString copyPath = m_dir.filePath(QStringLiteral("Copy.db"));
+    Error copyError;
+    std::atomic<bool> copied = false;
+    std::thread copying([&] { copied = coordinator->copyStore(copyPath, &copyError); });
+    // The copy has begun (it made its file) and holds the coordinator: the save waits for a step's end.
+    while (!QFile::exists(copyPath + QStringLiteral(".incomplete")) && !copied)
+        std::this_thread::yield();
+    insertBook(QStringLiteral("saved during the copy"));
+    save();
+    copying.join();
+    ASSERT_TRUE(copied) << copyError.toString().toStdString();
+
+    auto copyCoordinator = std::make_shared<PersistentStoreCoordinator>(libraryModel());
+    Error error;
+    ASSERT_TRUE(copyCoordinator->addPersistentStore(copyPath, &error)) << error.toString().toStdString();
+    ManagedObjectContext copyContext;
+    copyContext.setPersistentStoreCoordinator(copyCoordinator);
+    EXPECT_TRUE(titles(fetch(QStringLiteral("Book"), {}, &copyContext)).contains(QStringLiteral("saved during the copy")))
+        << "the save waited for the whole copy";
+}
+
 TEST_F(StoreTest, JournalMode_IsDelete)
 {
     context.reset();

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <functional>
 #include <iostream>
+#include <optional>
 
 using namespace DocumentTest;
 using namespace StorageTest;
@@ -150,6 +151,11 @@ protected:
     }
 
     static constexpr const char *kStockFigure = "SELECT coalesce(keptStockLeft, 'unknown') FROM Item";
+    // A table the full check reads for a while (seconds), with an index to compare with it.
+    static constexpr const char *kTableToCheck
+        = "CREATE TABLE test_bulk (a INTEGER, b TEXT); CREATE INDEX test_bulk_b ON test_bulk (b);"
+          " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000)"
+          " INSERT INTO test_bulk SELECT i, hex(randomblob(16)) FROM n";
 };
 
 } // namespace
@@ -1039,11 +1045,8 @@ TEST_F(INPersistentDocumentTest, StoreWithoutKeptFigures_GetsThemAfterOpening_An
 // check has ended; what it computes is all there.
 TEST_F(INPersistentDocumentTest, FiguresClearedFromOutside_AreComputedOnceTheFullCheckEnded)
 {
-    // A table the check reads for a while, long after the repair's single page would have been saved.
-    const QByteArray kept = storeWithAStockFigureCleared(
-        "CREATE TABLE test_bulk (a INTEGER, b TEXT); CREATE INDEX test_bulk_b ON test_bulk (b);"
-        " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000)"
-        " INSERT INTO test_bulk SELECT i, hex(randomblob(16)) FROM n");
+    // The check reads its table long after the repair's single page would have been saved.
+    const QByteArray kept = storeWithAStockFigureCleared(kTableToCheck);
     const QString store = storeOf(packagePath());
     const QByteArray figure = kStockFigure;
 
@@ -1061,5 +1064,39 @@ TEST_F(INPersistentDocumentTest, FiguresClearedFromOutside_AreComputedOnceTheFul
     EXPECT_FALSE(keptDuringTheCheck) << "a page of the repair was saved while the check read the store";
     EXPECT_EQ(firstTextOnStore(store, figure), kept);
     EXPECT_TRUE(document->close());
+    EXPECT_TRUE(m_presented.empty());
+}
+
+// Closing soon after the open of a store written from outside: the close's backup waited for the full check
+// on the main thread (the window stood still for as long, 40 s at 100,000 documents), then started the
+// figures' repair, whose pages saved beside the copy. It waits for the check under its progress, off the main
+// thread, and the repair stops before it; the next open computes the figures.
+TEST_F(INPersistentDocumentTest, BackupWhileTheStoreIsChecked_WaitsOffTheMainThread_AndLeavesTheRepairToTheNextOpen)
+{
+    const QByteArray kept = storeWithAStockFigureCleared(kTableToCheck);
+    const QString store = storeOf(packagePath());
+    const QByteArray figure = kStockFigure;
+
+    auto document = openHere();
+    ASSERT_TRUE(document->isCheckingStoreWhole());
+    ASSERT_TRUE(document->isKeepingMissingFigures());
+    // Posted now: it runs at the main thread's next turn of its event loop.
+    std::optional<bool> turnedWhileChecking;
+    QMetaObject::invokeMethod(
+        document.get(), [&] { turnedWhileChecking = document->isCheckingStoreWhole(); }, Qt::QueuedConnection);
+    Error error;
+    ASSERT_TRUE(document->makeBackupWithPrefix(INDBBackupManager::kPrefixAutobackup, false, &error))
+        << error.toString().toStdString();
+    EXPECT_EQ(turnedWhileChecking, std::optional<bool>(true)) << "the main thread waited for the check without turning";
+    EXPECT_FALSE(document->isCheckingStoreWhole());
+    EXPECT_FALSE(document->isKeepingMissingFigures()) << "the repair goes on after the backup";
+    EXPECT_EQ(backupFiles().size(), 1);
+    EXPECT_TRUE(document->close());
+    EXPECT_EQ(firstTextOnStore(store, figure), "unknown");
+
+    auto reopened = openHere();
+    EXPECT_TRUE(waitUntil([&] { return !reopened->isKeepingMissingFigures(); }, 120000));
+    EXPECT_EQ(firstTextOnStore(store, figure), kept);
+    EXPECT_TRUE(reopened->close());
     EXPECT_TRUE(m_presented.empty());
 }

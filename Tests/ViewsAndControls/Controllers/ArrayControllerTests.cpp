@@ -324,13 +324,14 @@ TEST_F(ArrayControllerTest, LongFetchedList_OnItsFirstRows_CountsTheRest_AndGoes
         QString row301; // the fixed entry and 300 rows before it
         QString last; // the last item's row
         int persistentRow; // of the row at 50 before
+        bool rowsShownStay = false; // no layout change: the rows shown are neither read nor drawn again
     } cases[] = {
         { "handed over",
           [](ManagedObjectContext &fresh, ArrayController &list) {
               list.setFilterPredicate(list.filterPredicate(),
                                       fresh.fetchListedRows(list.fetchRequestWithFilter(list.filterPredicate())), {});
           },
-          title(300), title(449), 50 },
+          title(300), title(449), 50, true },
         { "a first row renamed past the rest",
           [](ManagedObjectContext &fresh, ArrayController &list) {
               ManagedObject::fromVariant(list.objectAt(3))->setValueForKey(QStringLiteral("Title 999"), QStringLiteral("title"));
@@ -381,6 +382,11 @@ TEST_F(ArrayControllerTest, LongFetchedList_OnItsFirstRows_CountsTheRest_AndGoes
         EXPECT_EQ(persistent.row(), c.persistentRow);
         EXPECT_EQ(list.objectAt(c.persistentRow), persistentObject);
         EXPECT_EQ(checks.resets.count(), 0);
+        if (c.rowsShownStay) {
+            EXPECT_EQ(checks.layouts.count(), 0);
+            for (const QList<QVariant> &told : checks.updates)
+                EXPECT_GE(told.at(0).toModelIndex().row(), 100) << "a row known before was told changed";
+        }
         EXPECT_TRUE(checks.failures().isEmpty()) << checks.failures().join(u'\n').toStdString();
     }
 }
