@@ -1,8 +1,8 @@
 // A test's own SQLite connection to a store file, opened as another process of ours would open it. It waits
-// for locks as the application's connections do: every open of a store starts a quick check that reads the
-// file on a thread of its own, and a connection that does not wait fails at once against it. It knows the
-// store's own functions and collations: some of its indexes order texts by them, and SQLite refuses to
-// write those tables, change the schema or check the file without them.
+// for locks as the application's connections do: the quick check of a store closed cleanly reads the file on
+// a thread of its own once the window shows it, and a connection that does not wait fails at once against
+// it. It knows the store's own functions and collations: some of its indexes order texts by them, and
+// SQLite refuses to write those tables, change the schema or check the file without them.
 #pragma once
 
 #include "Platform/ObjectStore/SqlFunctions.h"

@@ -86,8 +86,9 @@ struct Store : BenchStore
     // rests. Memory stays that of the rows read since the last release. With `properties`, the list reads
     // only those of each row (a list showing amounts only); else whole rows.
     // With `byKey`, the list reads the gross as a column by its key (FetchedResults::valueAt): the kept
-    // one from the store a batch at a time, with no object made for a row.
-    Decimal sumOfEveryGrossAsListed(const QStringList &properties = {}, bool byKey = false)
+    // one from the store a batch at a time, with no object made for a row. With `checked`, the store's
+    // quick check starts once the first batch is shown, as the window starts it, and runs beside the rest.
+    Decimal sumOfEveryGrossAsListed(const QStringList &properties = {}, bool byKey = false, bool checked = false)
     {
         FetchRequest request(QStringLiteral("Entry"));
         request.fetchBatchSize = kListBatch;
@@ -99,6 +100,8 @@ struct Store : BenchStore
         Decimal sum;
         for (qsizetype row = 0; row < rows.count(); ++row) {
             sum += byKey ? rows.valueAt(row, gross).value<Decimal>() : static_cast<MOEntry *>(rows.objectAt(row))->gross();
+            if (checked && row + 1 == kListBatch)
+                coordinator->startIntegrityCheck();
             if ((row + 1) % kRowsBetweenReleases == 0)
                 context->releaseUnusedObjects();
         }
@@ -194,15 +197,19 @@ void BM_Store_ReadEveryGross(benchmark::State &state)
 // As BM_Store_ReadEveryGross, read as the documents list reads its rows (batches of keys, rows scrolled
 // past let go and released); the sum is checked against every kept gross as bare sqlite3 reads them.
 // Argument 1: the list reads only the kept gross of each row, as a list that says it shows amounts only;
-// 2: it reads the gross as a column by key, making no object for a row whose kept gross stands.
+// 2: it reads the gross as a column by key, making no object for a row whose kept gross stands; 3: whole
+// rows while the store's quick check, started once the first rows are shown, reads the whole file beside
+// them at its lowest priority (the window's open; argument 0 reads with no check).
 void BM_List_ReadEveryGross(benchmark::State &state)
 {
     database();
-    const QStringList properties = state.range(0) ? QStringList { QStringLiteral("keptGross") } : QStringList();
+    const int way = int(state.range(0));
+    const QStringList properties
+        = way == 1 || way == 2 ? QStringList { QStringLiteral("keptGross") } : QStringList();
     Decimal sum;
     for (auto _ : state) {
         Store store;
-        sum = store.sumOfEveryGrossAsListed(properties, state.range(0) == 2);
+        sum = store.sumOfEveryGrossAsListed(properties, way == 2, way == 3);
         state.PauseTiming();
         store.close();
         state.ResumeTiming();
@@ -377,7 +384,7 @@ void BM_FetchedResults_EveryDocumentByDate(benchmark::State &state)
 BENCHMARK(BM_Store_OpenAndFetch50Newest)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Sqlite_OpenAndFetch50Newest)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Store_ReadEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_List_ReadEveryGross)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_List_ReadEveryGross)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sqlite_ReadEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sqlite_ReadEveryKeptGross)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sqlite_ReadEveryKeptGrossAlone)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -241,6 +241,15 @@ void PersistentStoreCoordinator::noteCheckedWhole(quint32 counter)
         m_store->noteCheckedWhole(counter);
 }
 
+void PersistentStoreCoordinator::startIntegrityCheck(std::function<void()> done)
+{
+    auto guard = lock();
+    if (m_store)
+        m_store->startIntegrityCheck(std::move(done));
+    else if (done)
+        done();
+}
+
 bool PersistentStoreCoordinator::copyStore(const QString &path, Error *error)
 {
     auto guard = lock();

@@ -99,6 +99,9 @@ public:
     // A full integrity check found the file sound, its change counter `counter` throughout
     // (StoreIntegrityCheck::Verdict::fileCounter); a clean close with no write after it names the check.
     void noteCheckedWhole(quint32 counter);
+    // Starts the quick check of a store file closed cleanly, which its open left for later: once the window
+    // shows its first list and is idle (SqliteStore::startIntegrityCheck).
+    void startIntegrityCheck(std::function<void()> done = {});
 
     // A consistent copy of the open store at `path` (replaced when it exists), made with SQLite's backup
     // API while contexts may keep working.

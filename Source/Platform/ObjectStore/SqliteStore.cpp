@@ -288,9 +288,20 @@ int SqliteStore::waitForFile(void *context, int attempt)
     return 1;
 }
 
+void SqliteStore::configureLibrary()
+{
+    // By default SQLite counts its memory under one mutex of the whole process, which every allocation of
+    // every connection takes. The quick check reads at the lowest priority beside the window's reads: stopped
+    // by the scheduler while it held that mutex, it would keep the window waiting until a core is free.
+    // Nothing here reads those counts.
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 std::unique_ptr<SqliteStore> SqliteStore::connect(const QString &path, const ManagedObjectModel &model, Error *error,
                                                   bool writable)
 {
+    configureLibrary();
     std::unique_ptr<SqliteStore> store(new SqliteStore);
     store->m_model = &model;
     store->m_path = path;
@@ -379,11 +390,10 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Manage
     store->m_markedClean = store->isMarkedClean(mark);
     // A file a full check found sound, untouched since, needs no check at all; the full one asks the most.
     store->m_checkedWhole = store->m_markedClean && store->isCheckedWhole(mark.value(kCheckedWholeKey));
+    // A file closed cleanly is checked once the window is idle (startIntegrityCheck), or by its first write.
     if (store->m_checkedWhole)
         store->m_soundness = Soundness::Sound;
-    else if (store->m_markedClean)
-        store->m_backgroundCheck = std::make_unique<StoreIntegrityCheck>(path);
-    else if (!store->checkIntegrity(error))
+    else if (!store->m_markedClean && !store->checkIntegrity(error))
         return nullptr;
     if (!model.isCompatibleWithStoreMetadata(store->m_metadata)) {
         Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::IncompatibleVersion,
@@ -473,10 +483,23 @@ bool SqliteStore::checkIntegrity(Error *error)
     return finding.isEmpty() || damaged(finding, error);
 }
 
+void SqliteStore::startIntegrityCheck(std::function<void()> done)
+{
+    if (m_soundness != Soundness::Unknown || m_backgroundCheck) {
+        if (done)
+            done();
+        return;
+    }
+    m_backgroundCheck = std::make_unique<StoreIntegrityCheck>(m_path, StoreIntegrityCheck::Depth::Quick,
+                                                              std::move(done), StoreIntegrityCheck::Priority::Idle);
+}
+
 bool SqliteStore::ensureSound(Error *error)
 {
     if (m_soundness == Soundness::Unknown && m_backgroundCheck) {
-        const StoreIntegrityCheck::Verdict verdict = m_backgroundCheck->verdict();
+        // A check still running at the lowest priority may wait long for a core on a busy machine: it is
+        // stopped, and the file checked here at the writer's own.
+        const StoreIntegrityCheck::Verdict verdict = m_backgroundCheck->cancel();
         m_backgroundCheck.reset();
         if (verdict.known) {
             m_soundness = verdict.finding.isEmpty() ? Soundness::Sound : Soundness::Damaged;

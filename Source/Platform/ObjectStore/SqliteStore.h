@@ -54,7 +54,7 @@ public:
     // Opens the store at `path`, or creates it with the schema of `model` when no file is there. An
     // existing file that is empty, damaged or no store is refused, never replaced. SQLite's quick_check
     // runs before the open returns unless the file is the one this class closed cleanly last (unchanged
-    // since); then it runs on a thread of its own and the first write waits for it (README.md).
+    // since); then it runs once started (startIntegrityCheck), and the first write waits for it (README.md).
     static std::unique_ptr<SqliteStore> open(const QString &path, const ManagedObjectModel &model, Error *error);
     // A read-only connection of its own to the file of `writer` (open), for reads on another thread. While
     // one of its statements reads, a commit of `writer` that waits for the file interrupts it.
@@ -62,6 +62,8 @@ public:
     static QVariantMap readMetadata(const QString &path, Error *error);
     ~SqliteStore();
 
+    // Process-wide settings of SQLite, made before the first connection opens (later calls change nothing).
+    static void configureLibrary();
     // The file change counter of SQLite's header of `db`'s main file, which every commit of a
     // rollback-journal file moves, whoever writes; nothing when it cannot be read.
     static std::optional<quint32> fileChangeCounter(sqlite3 *db);
@@ -72,6 +74,11 @@ public:
     // A full check found the file sound as it was at `counter` (its change counter throughout the check).
     // The file as it is now needs no quick check then; a clean close with no write since names the check.
     void noteCheckedWhole(quint32 counter);
+    // Starts the quick check of a file closed cleanly on a thread of its own at the lowest priority, where
+    // it costs the user's reads nothing; `done` (may be empty) is called on that thread once its verdict
+    // is there, or at once where the file needs no check or a check was started before. The first write
+    // stops a check still running and checks the file itself.
+    void startIntegrityCheck(std::function<void()> done = {});
 
     const QString &path() const { return m_path; }
     const QString &identifier() const { return m_identifier; }

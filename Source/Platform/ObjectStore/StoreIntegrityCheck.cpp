@@ -11,6 +11,9 @@
 
 #include <sqlite3.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -71,8 +74,9 @@ QString StoreIntegrityCheck::findingOf(sqlite3 *db, bool *failed)
     return verdict == QLatin1String("ok") ? QString() : verdict;
 }
 
-StoreIntegrityCheck::StoreIntegrityCheck(const QString &path, Depth depth, Completion done)
-    : m_path(path), m_thread([this, path, depth, done = std::move(done)] { run(path, depth, done); })
+StoreIntegrityCheck::StoreIntegrityCheck(const QString &path, Depth depth, Completion done, Priority priority)
+    : m_path(path)
+    , m_thread([this, path, depth, priority, done = std::move(done)] { run(path, depth, priority, done); })
 { }
 
 void StoreIntegrityCheck::clearStaleInterruption()
@@ -207,9 +211,15 @@ StoreIntegrityCheck::Verdict StoreIntegrityCheck::cancel()
     return verdict();
 }
 
-void StoreIntegrityCheck::run(const QString &path, Depth depth, const Completion &done)
+void StoreIntegrityCheck::run(const QString &path, Depth depth, Priority priority, const Completion &done)
 {
+    // Lowering the thread's own priority is always allowed; should it fail, the check runs as before.
+    if (priority == Priority::Idle) {
+        const sched_param none {};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+    }
     Verdict verdict;
+    SqliteStore::configureLibrary();
     sqlite3 *db = nullptr;
     // The store's own connection may be reading meanwhile: a shared lock each, no waiting on the other.
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)

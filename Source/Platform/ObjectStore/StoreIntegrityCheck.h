@@ -1,7 +1,8 @@
 // SQLite's quick_check of a store file, at once or on a thread of its own, and the full integrity check
-// on a thread of its own. The object store (SqliteStore) opens a store closed cleanly without waiting for
-// the quick check, which then runs beside the first reads on a read-only connection of its own; the
-// store's first write waits for its verdict. The database document runs the full check after its open.
+// on a thread of its own. The object store (SqliteStore) opens a store closed cleanly without the quick
+// check; it runs once the window is idle, on a read-only connection of its own at the lowest priority,
+// and the store's first write waits for its verdict. The database document runs the full check after
+// its open.
 #pragma once
 
 #include "Platform/ObjectStore/RangedTableCheck.h"
@@ -33,11 +34,16 @@ public:
     // file held by it calls giveWayToWriter, and the rest of that table is then read in short ranges of
     // rows (RangedTableCheck), each range read again after a write that cuts it.
     enum class Depth { Quick, Full };
+    // Idle: the check's thread runs only where no other thread of the machine wants the core (the
+    // window's reads, the user's other programs), so nobody waits for it; whoever needs its verdict soon
+    // must not wait on it then (see SqliteStore::ensureSound).
+    enum class Priority { Normal, Idle };
     using Completion = std::function<void()>;
 
     // Starts checking the file at `path` at once, on its own thread and connection; `done` (may be empty)
     // is called on that thread when the verdict is there.
-    explicit StoreIntegrityCheck(const QString &path, Depth depth = Depth::Quick, Completion done = {});
+    explicit StoreIntegrityCheck(const QString &path, Depth depth = Depth::Quick, Completion done = {},
+                                 Priority priority = Priority::Normal);
     // Interrupts a check still running and waits for its thread.
     ~StoreIntegrityCheck();
     StoreIntegrityCheck(const StoreIntegrityCheck &) = delete;
@@ -77,7 +83,7 @@ public:
     int timesHeldAgainstTheWindow();
 
 private:
-    void run(const QString &path, Depth depth, const Completion &done);
+    void run(const QString &path, Depth depth, Priority priority, const Completion &done);
     QString fullFinding(sqlite3 *db, bool *failed);
     // The checks of a table that writers cut, read in short ranges of rows.
     QString rangedFinding(sqlite3 *db, const QString &table, bool *failed);

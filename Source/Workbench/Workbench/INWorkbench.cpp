@@ -6,6 +6,7 @@
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Storage/Backup/INDBBackupManager.h"
 #include "Storage/Document/INPersistentDocument.h"
 #include "ViewsAndControls/Bindings/EditorCommit.h"
@@ -91,6 +92,7 @@ const QString kReleaseCall = QStringLiteral("releaseUnusedObjects");
 // left.
 constexpr int kLetGoesBeforeRelease = 20;
 const QString kImportCall = QStringLiteral("importFromXML");
+const QString kStoreCheckCall = QStringLiteral("checkStore");
 
 const QString kSidebarWidthKey = QStringLiteral("sidebar");
 const QString kGeometryKey = QStringLiteral("geometry");
@@ -408,6 +410,12 @@ void INWorkbench::showWindow()
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+    // The quick check of a store closed cleanly reads the whole file: once the window shows its first list
+    // and has handled what came meanwhile, at the lowest priority (the first save still waits for it).
+    m_delayedCalls->schedule(kStoreCheckCall, 0, [this] {
+        if (PersistentStoreCoordinator *store = m_document ? m_document->persistentStoreCoordinator() : nullptr)
+            store->startIntegrityCheck();
+    });
 }
 
 void INWorkbench::updateTitle()

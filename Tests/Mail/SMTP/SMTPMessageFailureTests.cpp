@@ -218,12 +218,16 @@ TEST(SMTPMessageFailures, AcceptedMessage_IsSentWhateverHappensAtQuit)
         SCOPED_TRACE(quit.toStdString());
         QList<Step> script = willingUntil("<message>");
         script << Step { "QUIT", quit };
+        // A reply timer far longer than a loaded machine takes for the whole exchange: waiting for it at
+        // QUIT shows, however slow the machine.
+        constexpr int kReplyTimeout = 10000;
         QElapsedTimer timer;
         timer.start();
-        const Outcome outcome = send(script);
+        const Outcome outcome
+            = send(script, [](SMTPMessage &message) { message.replyTimeoutMilliseconds = kReplyTimeout; });
         EXPECT_EQ(outcome.sent, 1);
         EXPECT_EQ(outcome.failed, 0);
-        EXPECT_LT(timer.elapsed(), 400); // no reply timer is waited for
+        EXPECT_LT(timer.elapsed(), kReplyTimeout / 2); // no reply timer is waited for
     }
 }
 

@@ -18,6 +18,8 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <future>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -809,8 +811,9 @@ void insertBulkBooks(const QString &path, int count)
 
 // The integrity check reads the whole file, so it runs at open only where the file may have been left
 // damaged: after a session that wrote and never closed, or for a file this store did not close itself
-// (a copy, a file from elsewhere). A file closed cleanly opens at once; its check runs beside the first
-// reads, and a damaged one is still refused before anything is written to it.
+// (a copy, a file from elsewhere). A file closed cleanly opens at once; its check waits until the window
+// starts it (once its first list is shown) and then runs at the lowest priority, and a damaged file is
+// still refused before anything is written to it.
 TEST_F(StoreTest, IntegrityCheck_RunsAtOpenAfterAnUncleanCloseAndBeforeTheFirstWriteAfterAClean)
 {
     for (int i = 0; i < 300; ++i)
@@ -822,19 +825,31 @@ TEST_F(StoreTest, IntegrityCheck_RunsAtOpenAfterAnUncleanCloseAndBeforeTheFirstW
     ASSERT_TRUE(QFile::copy(m_path, pristine));
     EXPECT_FALSE(PersistentStoreCoordinator::metadataForPersistentStore(m_path).contains("ClosedCleanly"));
 
-    // Closed cleanly, then damaged: the open does not wait for the check; the first save is refused
-    // and leaves the file as it was.
+    // Closed cleanly, then damaged: the open does not wait for the check; whether the check was never
+    // started, is still running or has ended, the first save is refused and leaves the file as it was.
     damageInPlace(m_path);
     const QByteArray damaged = contentsOf(m_path);
-    for (int session = 0; session < 2; ++session) {
+    enum class Check { NeverStarted, Running, Ended };
+    for (const Check check : { Check::NeverStarted, Check::Running, Check::Ended }) {
+        SCOPED_TRACE(int(check));
         auto store = std::make_shared<PersistentStoreCoordinator>(libraryModel());
         Error error;
         ASSERT_TRUE(store->addPersistentStore(m_path, &error)) << error.toString().toStdString();
+        std::promise<int> policy;
+        std::future<int> ended = policy.get_future();
+        if (check != Check::NeverStarted)
+            store->startIntegrityCheck([&policy] { policy.set_value(sched_getscheduler(0)); });
+        if (check == Check::Ended) {
+            EXPECT_EQ(ended.get(), SCHED_IDLE);
+        }
         ManagedObjectContext writer;
         writer.setPersistentStoreCoordinator(store);
         writer.insertNewObject(QStringLiteral("Book"))->setValueForKey(QStringLiteral("new"), "title");
         EXPECT_FALSE(writer.save(&error));
         EXPECT_EQ(error.code(), ObjectStoreError::Damaged) << error.toString().toStdString();
+        if (check == Check::Running) { // stopped by the save, or ended before it
+            EXPECT_EQ(ended.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        }
         EXPECT_TRUE(error.localizedDescription().contains(m_path));
         error = {};
         EXPECT_FALSE(store->setMetadata({ { "Layer", "value" } }, &error));
@@ -859,13 +874,16 @@ TEST_F(StoreTest, IntegrityCheck_RunsAtOpenAfterAnUncleanCloseAndBeforeTheFirstW
     EXPECT_FALSE(store.addPersistentStore(m_path, &error));
     EXPECT_EQ(error.code(), ObjectStoreError::Damaged) << error.toString().toStdString();
 
-    // A sound store closed cleanly opens, reads and writes as ever.
+    // A sound store closed cleanly opens, reads and writes as ever, its check ended or not.
     ASSERT_TRUE(QFile::remove(m_path));
     ASSERT_TRUE(QFile::copy(pristine, m_path));
     open();
     context.reset();
     coordinator.reset();
     open();
+    std::promise<void> checked;
+    coordinator->startIntegrityCheck([&checked] { checked.set_value(); });
+    checked.get_future().wait();
     EXPECT_EQ(fetch(QStringLiteral("Book")).size(), 300);
     insertBook(QStringLiteral("after"));
     save();
