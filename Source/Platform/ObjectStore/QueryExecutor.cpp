@@ -1363,7 +1363,8 @@ QueryExecutor::KeptSumsSave::KeptSumsSave(ManagedObjectContext &context, SqliteS
     , m_store(store)
 {
     KeptSums &sums = store.keptSums();
-    sums.dropUnlessAt(store.changeMark());
+    // As the transaction began: the stamp its begin moved is this save's, carried along with the figures.
+    sums.dropUnlessAt(store.markAtBegin());
     if (!carry || !readKeptSumsFile(context, store, nullptr)) {
         m_failed = true;
         return;
