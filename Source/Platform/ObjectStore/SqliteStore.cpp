@@ -54,6 +54,8 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 // The pages a backup copies in one step (4 MB of 4 KB pages): the connection is free between steps.
 constexpr int kBackupPagesPerStep = 1024;
+// How often a backup in steps may start over for another connection's writes before it copies the rest at once.
+constexpr int kBackupRestartsInSteps = 3;
 // Prepared statements of planned queries kept for reuse; beyond this many the cache starts afresh.
 constexpr int kMaxCachedQueries = 256;
 // Page cache in KiB: large enough that a save of 100,000 objects need not spill pages into the file
@@ -1931,8 +1933,20 @@ bool SqliteStore::backup(const QString &path, Error *error, const std::function<
         return failCopy(QString::fromUtf8(sqlite3_errmsg(target)));
     int stepped = SQLITE_OK;
     bool goOn = true;
-    while (goOn && (stepped = sqlite3_backup_step(copy, kBackupPagesPerStep)) == SQLITE_OK)
+    // A write of another connection (the sync's process) between two steps starts the copy over; one that
+    // writes steadily would keep it from ever ending. Once it started over this often, the rest is copied
+    // in one step, which holds the file while it copies: that writer waits for it.
+    int restarts = 0;
+    int remaining = -1;
+    while (goOn
+           && (stepped = sqlite3_backup_step(copy, restarts < kBackupRestartsInSteps ? kBackupPagesPerStep : -1))
+               == SQLITE_OK) {
+        const int left = sqlite3_backup_remaining(copy);
+        if (remaining >= 0 && left >= remaining)
+            ++restarts;
+        remaining = left;
         goOn = !betweenSteps || betweenSteps();
+    }
     sqlite3_backup_finish(copy);
     if (!goOn)
         return failCopy(QStringLiteral("the store went away while it was copied"));

@@ -169,7 +169,8 @@ public:
 
     // A consistent copy of the store at `path`, made a step of pages at a time; `betweenSteps` (may be
     // empty) runs after each step and answers whether to go on (false: the copy fails). The connection may
-    // read and write in it: a write of its own is copied as well.
+    // read and write in it: a write of its own is copied as well. Another connection's write starts the
+    // copy over; after a few such restarts the rest is copied in one step.
     bool backup(const QString &path, Error *error, const std::function<bool()> &betweenSteps = {});
 
     // Indexes put off for a long write that fills tables from empty (an import): writing 2 million rows

@@ -6,6 +6,7 @@
 #include "Platform/Foundation/OffMainThread.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/SaveWriteScope.h"
+#include "Platform/ObjectStore/SqliteStore.h"
 #include "Platform/ObjectStore/StoreIntegrityCheck.h"
 #include "Platform/Predicates/Predicate.h"
 
@@ -359,6 +360,42 @@ TEST_F(StoreTest, CopyOfALargeStore_LetsASaveInBetweenItsSteps_AndHoldsIt)
     copyContext.setPersistentStoreCoordinator(copyCoordinator);
     EXPECT_TRUE(titles(fetch(QStringLiteral("Book"), {}, &copyContext)).contains(QStringLiteral("saved during the copy")))
         << "the save waited for the whole copy";
+}
+
+// A write of another connection between two steps of a copy (the sync's process writing) makes SQLite start
+// the copy over; a writer that wrote between every two steps kept it from ever ending. After a few restarts
+// the rest is copied in one step: the copy ends, with every write made before that step.
+TEST_F(StoreTest, CopyUnderAWriterBetweenEveryTwoSteps_Ends_WithTheWritesBeforeItsEnd)
+{
+    const QString text(4000, QLatin1Char('x')); // a page each: the store copies in several steps
+    for (int index = 0; index < 3000; ++index)
+        insertBook(QStringLiteral("%1 %2").arg(index).arg(text));
+    save();
+    context.reset();
+    coordinator.reset();
+    Error error;
+    const ManagedObjectModelPtr model = libraryModel();
+    std::unique_ptr<SqliteStore> store = SqliteStore::open(m_path, *model, &error);
+    ASSERT_TRUE(store) << error.toString().toStdString();
+    sqlite3 *outside = nullptr;
+    ASSERT_EQ(openOutsideConnection(m_path, &outside), SQLITE_OK);
+    constexpr int kStepsOfACopyThatNeverEnds = 200;
+    int writes = 0;
+    const QString copyPath = m_dir.filePath(QStringLiteral("Copy.db"));
+    const bool copied = store->backup(copyPath, &error, [&] {
+        ++writes;
+        const QByteArray insert = "INSERT INTO Book (_pk, uniqueID, title, pages) VALUES ("
+            + QByteArray::number(1000000 + writes) + ", 'outside-" + QByteArray::number(writes) + "', 'outside', 1)";
+        EXPECT_EQ(sqlite3_exec(outside, insert.constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(outside);
+        return writes < kStepsOfACopyThatNeverEnds;
+    });
+    sqlite3_close(outside);
+    ASSERT_TRUE(copied) << "after " << writes << " steps: " << error.toString().toStdString();
+    EXPECT_LT(writes, 10) << "the copy started over for every write";
+    EXPECT_EQ(rowsOfFile(copyPath, "SELECT count(*) FROM Book WHERE uniqueID LIKE 'outside-%'"),
+              QStringList { QString::number(writes) });
+    EXPECT_EQ(rowsOfFile(copyPath, "PRAGMA quick_check"), QStringList { QStringLiteral("ok") });
 }
 
 TEST_F(StoreTest, JournalMode_IsDelete)
