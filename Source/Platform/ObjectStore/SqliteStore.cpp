@@ -293,9 +293,8 @@ int SqliteStore::waitForFile(void *context, int attempt)
 void SqliteStore::configureLibrary()
 {
     // By default SQLite counts its memory under one mutex of the whole process, which every allocation of
-    // every connection takes. The quick check reads at the lowest priority beside the window's reads: stopped
-    // by the scheduler while it held that mutex, it would keep the window waiting until a core is free.
-    // Nothing here reads those counts.
+    // every connection takes: the checks read the whole file beside the window's reads, and each would wait
+    // for the other's. Nothing here reads those counts.
     static std::once_flag once;
     std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
@@ -477,9 +476,11 @@ bool SqliteStore::checkWholePages(Error *error)
 bool SqliteStore::checkIntegrity(Error *error)
 {
     bool failed = false;
-    QString finding = StoreIntegrityCheck::findingOf(m_db, &failed);
+    const QString finding = StoreIntegrityCheck::findingOf(m_db, &failed);
+    // A file another process holds past the busy timeout is not damaged: nothing is known, and the next
+    // write checks again.
     if (failed)
-        finding = QString::fromUtf8(sqlite3_errmsg(m_db));
+        return fail(error, QStringLiteral("The store “%1” could not be checked").arg(m_path));
     m_soundness = finding.isEmpty() ? Soundness::Sound : Soundness::Damaged;
     m_damage = finding;
     return finding.isEmpty() || damaged(finding, error);
@@ -492,16 +493,23 @@ void SqliteStore::startIntegrityCheck(std::function<void()> done)
             done();
         return;
     }
-    m_backgroundCheck = std::make_unique<StoreIntegrityCheck>(m_path, StoreIntegrityCheck::Depth::Quick,
-                                                              std::move(done), StoreIntegrityCheck::Priority::Idle);
+    m_backgroundCheck = std::make_shared<StoreIntegrityCheck>(m_path, StoreIntegrityCheck::Depth::Quick, std::move(done));
+}
+
+std::shared_ptr<StoreIntegrityCheck> SqliteStore::pendingIntegrityCheck()
+{
+    if (m_soundness != Soundness::Unknown)
+        return nullptr;
+    if (!m_backgroundCheck)
+        m_backgroundCheck = std::make_shared<StoreIntegrityCheck>(m_path);
+    return m_backgroundCheck;
 }
 
 bool SqliteStore::ensureSound(Error *error)
 {
     if (m_soundness == Soundness::Unknown && m_backgroundCheck) {
-        // A check still running at the lowest priority may wait long for a core on a busy machine: it is
-        // stopped, and the file checked here at the writer's own.
-        const StoreIntegrityCheck::Verdict verdict = m_backgroundCheck->cancel();
+        const StoreIntegrityCheck::Verdict verdict = m_backgroundCheck->verdict();
+        m_backgroundCheck->cancel(); // waits for what its verdict calls: the check has ended when the write goes on
         m_backgroundCheck.reset();
         if (verdict.known) {
             m_soundness = verdict.finding.isEmpty() ? Soundness::Sound : Soundness::Damaged;

@@ -849,7 +849,7 @@ void insertBulkBooks(const QString &path, int count)
 // The integrity check reads the whole file, so it runs at open only where the file may have been left
 // damaged: after a session that wrote and never closed, or for a file this store did not close itself
 // (a copy, a file from elsewhere). A file closed cleanly opens at once; its check waits until the window
-// starts it (once its first list is shown) and then runs at the lowest priority, and a damaged file is
+// starts it (once its first list is shown) and then runs on a thread of its own, and a damaged file is
 // still refused before anything is written to it.
 TEST_F(StoreTest, IntegrityCheck_RunsAtOpenAfterAnUncleanCloseAndBeforeTheFirstWriteAfterAClean)
 {
@@ -877,14 +877,15 @@ TEST_F(StoreTest, IntegrityCheck_RunsAtOpenAfterAnUncleanCloseAndBeforeTheFirstW
         if (check != Check::NeverStarted)
             store->startIntegrityCheck([&policy] { policy.set_value(sched_getscheduler(0)); });
         if (check == Check::Ended) {
-            EXPECT_EQ(ended.get(), SCHED_IDLE);
+            // Not the lowest priority: there a busy machine starved it while it held the file's read lock.
+            EXPECT_EQ(ended.get(), SCHED_OTHER);
         }
         ManagedObjectContext writer;
         writer.setPersistentStoreCoordinator(store);
         writer.insertNewObject(QStringLiteral("Book"))->setValueForKey(QStringLiteral("new"), "title");
         EXPECT_FALSE(writer.save(&error));
         EXPECT_EQ(error.code(), ObjectStoreError::Damaged) << error.toString().toStdString();
-        if (check == Check::Running) { // stopped by the save, or ended before it
+        if (check == Check::Running) { // waited for by the save, or ended before it
             EXPECT_EQ(ended.wait_for(std::chrono::seconds(0)), std::future_status::ready);
         }
         EXPECT_TRUE(error.localizedDescription().contains(m_path));
