@@ -830,13 +830,14 @@ QByteArray contentsOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Rows written past the store, numbered far above its own: the one large table of the file, whose full
-// check reads for a while.
+// Rows written past the store, numbered far above its own and after those written so before: the one large
+// table of the file, whose full check reads for a while.
 void insertBulkBooks(const QString &path, int count)
 {
     sqlite3 *db = nullptr;
     ASSERT_EQ(openOutsideConnection(path, &db), SQLITE_OK);
-    const QByteArray bulk = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+    const QByteArray bulk = "WITH RECURSIVE n(i) AS (SELECT (SELECT count(*) FROM Book WHERE _pk > 1000000) + 1"
+                            " UNION ALL SELECT i + 1 FROM n WHERE i < (SELECT count(*) FROM Book WHERE _pk > 1000000) + "
         + QByteArray::number(count)
         + ") INSERT INTO Book (_pk, uniqueID, title, pages) "
           "SELECT 1000000 + i, printf('bulk-%08d', i), printf('bulk book %d', i), i % 997 FROM n";
@@ -972,12 +973,19 @@ TEST_F(StoreTest, FullIntegrityCheckOfALargeTable_GivesWayToTheWindowsSaveAtOnce
 {
     insertBook(QStringLiteral("first"));
     save();
-    insertBulkBooks(m_path, 60000);
+    // A table whose check reads long enough to be cut: on a fast machine at a quiet moment 60,000 rows
+    // were checked in 150 ms, too soon to show anything; the table grows until it is not.
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point undisturbedStart = Clock::now();
-    ASSERT_TRUE(StoreIntegrityCheck(m_path, StoreIntegrityCheck::Depth::Full).verdict().known);
-    const auto undisturbed = Clock::now() - undisturbedStart;
-    ASSERT_GE(undisturbed, std::chrono::milliseconds(200)) << "the large table is checked too soon to show anything";
+    Clock::duration undisturbed {};
+    for (int rows = 0; undisturbed < std::chrono::milliseconds(200);) {
+        ASSERT_LT(rows, 480000) << "the large table is checked too soon to show anything";
+        const int more = rows == 0 ? 60000 : rows; // the table doubled
+        insertBulkBooks(m_path, more);
+        rows += more;
+        const Clock::time_point undisturbedStart = Clock::now();
+        ASSERT_TRUE(StoreIntegrityCheck(m_path, StoreIntegrityCheck::Depth::Full).verdict().known);
+        undisturbed = Clock::now() - undisturbedStart;
+    }
 
     StoreIntegrityCheck check(m_path, StoreIntegrityCheck::Depth::Full);
     std::this_thread::sleep_for(undisturbed / 4); // reading the large table
