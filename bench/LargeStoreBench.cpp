@@ -199,7 +199,7 @@ void BM_Store_ReadEveryGross(benchmark::State &state)
 // Argument 1: the list reads only the kept gross of each row, as a list that says it shows amounts only;
 // 2: it reads the gross as a column by key, making no object for a row whose kept gross stands; 3: whole
 // rows while the store's quick check, started once the first rows are shown, reads the whole file beside
-// them at its lowest priority (the window's open; argument 0 reads with no check).
+// them (the window's open; argument 0 reads with no check).
 void BM_List_ReadEveryGross(benchmark::State &state)
 {
     database();

@@ -16,7 +16,9 @@
 // and listing every invoice again; the sent documents without a kept balance, as every
 // open asks, beside bare sqlite3 counting them; the invoices scrolled from their first row to their last,
 // with the memory kept after scrolling, beside bare sqlite3 reading the same columns of every row; another
-// context's save merged into the shown invoices, beside bare sqlite3 listing them after the same change.
+// context's save merged into the shown invoices, beside bare sqlite3 listing them after the same change;
+// the first edit after an open until its save, with the main thread's longest hold, beside bare sqlite3
+// checking the file quickly and writing one row.
 //
 //     bench_WorkbenchBench --benchmark_counters_tabular=true
 #include "BenchPane.h"
@@ -32,13 +34,17 @@
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
+#include "Model/Entities/MOItem.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ListedRow.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/SqlFunctions.h"
 #include "Platform/Predicates/Predicate.h"
 #include "ProcessMemory.h"
+#include "Storage/Document/INPersistentDocument.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "Workbench/Contacts/INWorkbenchClientController.h"
 #include "Workbench/Content/BackgroundFilterFetch.h"
@@ -56,6 +62,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -67,6 +74,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -1097,8 +1105,100 @@ void BM_Sqlite_MergeIntoShownInvoices(benchmark::State &state)
     state.SetLabel(merged.name);
 }
 
+// ---- The first save after an open ---------------------------------------------------------------------
+
+// One item's comments changed in the window's context: a user's first edit.
+void editOneItem(ManagedObjectContext &context, const QString &comments)
+{
+    FetchRequest request(QString::fromLatin1(MOItem::kEntityName));
+    request.fetchLimit = 1;
+    const auto items = context.executeFetchRequest(request);
+    if (auto *item = items.isEmpty() ? nullptr : dynamic_cast<MOItem *>(items.front()))
+        item->setComments(comments);
+}
+
+// The window opened on the database a session closed cleanly after it wrote (as every later open finds it):
+// once its first list shows, the store's checks start, and one edit is made at once; timed until its
+// automatic save has written it. Each iteration's edit leaves the file so for the next. "longest_hold_ms":
+// the main thread's longest hold meanwhile, of every iteration (the save waited for the store's quick check
+// there, reading the whole file), "hold_cpu_ms" the most processor time within one; "save_ms": the edit
+// until it is saved, on average.
+void BM_Workbench_FirstSaveAfterOpen(benchmark::State &state)
+{
+    const auto session = [](const std::function<void(INWorkbench *)> &work) {
+        BenchWorkbench application(LargeDatabase::forBenchmarks());
+        INWorkbench *workbench = application.open();
+        BenchWorkbench::waitForPane(workbench);
+        // The window starts the checks on its next pass of the event loop.
+        QCoreApplication::processEvents();
+        work(workbench);
+    };
+    const auto editAndSave = [](INWorkbench *workbench, int round) {
+        INPersistentDocument *document = workbench->document();
+        editOneItem(*document->managedObjectContext(), QStringLiteral("edited %1").arg(round));
+        while (document->hasScheduledSave() || document->managedObjectContext()->hasChanges())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    };
+    session([&](INWorkbench *workbench) { editAndSave(workbench, 0); });
+    int round = 0;
+    double longestHoldMs = 0;
+    double holdCpuMs = 0;
+    double saveMs = 0;
+    for (auto _ : state) {
+        ++round;
+        session([&](INWorkbench *workbench) {
+            MainThreadProbe probe;
+            QElapsedTimer timer;
+            timer.start();
+            // Whether a hold came before the edit was saved, and when.
+            probe.setDescriber([&timer, document = workbench->document()] {
+                return QStringLiteral("%1 at %2 ms")
+                    .arg(document->hasScheduledSave() ? QStringLiteral("before the save") : QStringLiteral("saved"))
+                    .arg(timer.elapsed());
+            });
+            editAndSave(workbench, round);
+            saveMs += double(timer.nsecsElapsed()) / 1e6;
+            probe.stop();
+            longestHoldMs = std::max(longestHoldMs, probe.longestHoldMs());
+            holdCpuMs = std::max(holdCpuMs, probe.longestHoldOnProcessorMs());
+            probe.printHolds("first save");
+        });
+    }
+    // The longest of every iteration's holds; the saves' mean.
+    state.counters["longest_hold_ms"] = longestHoldMs;
+    state.counters["hold_cpu_ms"] = holdCpuMs;
+    state.counters["save_ms"] = saveMs / std::max(round, 1);
+}
+
+// Bare sqlite3 over the same store, the pair of the first save: a connection opened to it, SQLite's quick
+// check of the whole file, then one row updated in a transaction of its own.
+void BM_Sqlite_QuickCheckThenWrite(benchmark::State &state)
+{
+    const QByteArray path = QFile::encodeName(BenchWorkbench::copiedStorePath(LargeDatabase::forBenchmarks()));
+    for (auto _ : state) {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(db, 10000);
+        // Some indexes order by the store's collations: SQLite checks them only with those.
+        SqlFunctions::registerAll(db);
+        sqlite3_stmt *check = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr);
+        const bool sound = sqlite3_step(check) == SQLITE_ROW
+            && QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(check, 0))) == "ok";
+        sqlite3_finalize(check);
+        if (!sound)
+            state.SkipWithError("the quick check did not find the store sound");
+        sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE Item SET comments = comments WHERE _pk = (SELECT min(_pk) FROM Item);"
+                     " COMMIT",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_Workbench_FirstSaveAfterOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Sqlite_QuickCheckThenWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Workbench_SumBar_ByDocument)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Workbench_SumBar)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite_SumBar)->Unit(benchmark::kMillisecond)->UseRealTime();

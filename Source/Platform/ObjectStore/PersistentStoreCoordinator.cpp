@@ -250,6 +250,12 @@ void PersistentStoreCoordinator::startIntegrityCheck(std::function<void()> done)
         done();
 }
 
+std::shared_ptr<StoreIntegrityCheck> PersistentStoreCoordinator::pendingIntegrityCheck()
+{
+    auto guard = lock();
+    return m_store ? m_store->pendingIntegrityCheck() : nullptr;
+}
+
 bool PersistentStoreCoordinator::copyStore(const QString &path, Error *error)
 {
     auto guard = lock();

@@ -20,6 +20,7 @@
 #include <vector>
 
 class SqliteStore;
+class StoreIntegrityCheck;
 
 class PersistentStoreCoordinator
 {
@@ -102,6 +103,10 @@ public:
     // Starts the quick check of a store file closed cleanly, which its open left for later: once the window
     // shows its first list and is idle (SqliteStore::startIntegrityCheck).
     void startIntegrityCheck(std::function<void()> done = {});
+    // That check while the store has not taken in its verdict (started now where it was not): a saver on
+    // the window's thread waits for it off that thread before it saves, so that the save waits for no check
+    // while it holds the window. Empty where no check is to be waited for.
+    std::shared_ptr<StoreIntegrityCheck> pendingIntegrityCheck();
 
     // A consistent copy of the open store at `path` (replaced when it exists), made with SQLite's backup
     // API while contexts may keep working.

@@ -54,6 +54,8 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 // The pages a backup copies in one step (4 MB of 4 KB pages): the connection is free between steps.
 constexpr int kBackupPagesPerStep = 1024;
+// How often a backup in steps may start over for another connection's writes before it copies the rest at once.
+constexpr int kBackupRestartsInSteps = 3;
 // Prepared statements of planned queries kept for reuse; beyond this many the cache starts afresh.
 constexpr int kMaxCachedQueries = 256;
 // Page cache in KiB: large enough that a save of 100,000 objects need not spill pages into the file
@@ -291,9 +293,8 @@ int SqliteStore::waitForFile(void *context, int attempt)
 void SqliteStore::configureLibrary()
 {
     // By default SQLite counts its memory under one mutex of the whole process, which every allocation of
-    // every connection takes. The quick check reads at the lowest priority beside the window's reads: stopped
-    // by the scheduler while it held that mutex, it would keep the window waiting until a core is free.
-    // Nothing here reads those counts.
+    // every connection takes: the checks read the whole file beside the window's reads, and each would wait
+    // for the other's. Nothing here reads those counts.
     static std::once_flag once;
     std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
@@ -475,9 +476,11 @@ bool SqliteStore::checkWholePages(Error *error)
 bool SqliteStore::checkIntegrity(Error *error)
 {
     bool failed = false;
-    QString finding = StoreIntegrityCheck::findingOf(m_db, &failed);
+    const QString finding = StoreIntegrityCheck::findingOf(m_db, &failed);
+    // A file another process holds past the busy timeout is not damaged: nothing is known, and the next
+    // write checks again.
     if (failed)
-        finding = QString::fromUtf8(sqlite3_errmsg(m_db));
+        return fail(error, QStringLiteral("The store “%1” could not be checked").arg(m_path));
     m_soundness = finding.isEmpty() ? Soundness::Sound : Soundness::Damaged;
     m_damage = finding;
     return finding.isEmpty() || damaged(finding, error);
@@ -490,16 +493,23 @@ void SqliteStore::startIntegrityCheck(std::function<void()> done)
             done();
         return;
     }
-    m_backgroundCheck = std::make_unique<StoreIntegrityCheck>(m_path, StoreIntegrityCheck::Depth::Quick,
-                                                              std::move(done), StoreIntegrityCheck::Priority::Idle);
+    m_backgroundCheck = std::make_shared<StoreIntegrityCheck>(m_path, StoreIntegrityCheck::Depth::Quick, std::move(done));
+}
+
+std::shared_ptr<StoreIntegrityCheck> SqliteStore::pendingIntegrityCheck()
+{
+    if (m_soundness != Soundness::Unknown)
+        return nullptr;
+    if (!m_backgroundCheck)
+        m_backgroundCheck = std::make_shared<StoreIntegrityCheck>(m_path);
+    return m_backgroundCheck;
 }
 
 bool SqliteStore::ensureSound(Error *error)
 {
     if (m_soundness == Soundness::Unknown && m_backgroundCheck) {
-        // A check still running at the lowest priority may wait long for a core on a busy machine: it is
-        // stopped, and the file checked here at the writer's own.
-        const StoreIntegrityCheck::Verdict verdict = m_backgroundCheck->cancel();
+        const StoreIntegrityCheck::Verdict verdict = m_backgroundCheck->verdict();
+        m_backgroundCheck->cancel(); // waits for what its verdict calls: the check has ended when the write goes on
         m_backgroundCheck.reset();
         if (verdict.known) {
             m_soundness = verdict.finding.isEmpty() ? Soundness::Sound : Soundness::Damaged;
@@ -1932,8 +1942,20 @@ bool SqliteStore::backup(const QString &path, Error *error, const std::function<
         return failCopy(QString::fromUtf8(sqlite3_errmsg(target)));
     int stepped = SQLITE_OK;
     bool goOn = true;
-    while (goOn && (stepped = sqlite3_backup_step(copy, kBackupPagesPerStep)) == SQLITE_OK)
+    // A write of another connection (the sync's process) between two steps starts the copy over; one that
+    // writes steadily would keep it from ever ending. Once it started over this often, the rest is copied
+    // in one step, which holds the file while it copies: that writer waits for it.
+    int restarts = 0;
+    int remaining = -1;
+    while (goOn
+           && (stepped = sqlite3_backup_step(copy, restarts < kBackupRestartsInSteps ? kBackupPagesPerStep : -1))
+               == SQLITE_OK) {
+        const int left = sqlite3_backup_remaining(copy);
+        if (remaining >= 0 && left >= remaining)
+            ++restarts;
+        remaining = left;
         goOn = !betweenSteps || betweenSteps();
+    }
     sqlite3_backup_finish(copy);
     if (!goOn)
         return failCopy(QStringLiteral("the store went away while it was copied"));

@@ -74,11 +74,14 @@ public:
     // A full check found the file sound as it was at `counter` (its change counter throughout the check).
     // The file as it is now needs no quick check then; a clean close with no write since names the check.
     void noteCheckedWhole(quint32 counter);
-    // Starts the quick check of a file closed cleanly on a thread of its own at the lowest priority, where
-    // it costs the user's reads nothing; `done` (may be empty) is called on that thread once its verdict
-    // is there, or at once where the file needs no check or a check was started before. The first write
-    // stops a check still running and checks the file itself.
+    // Starts the quick check of a file closed cleanly on a thread of its own; `done` (may be empty) is
+    // called on that thread once its verdict is there, or at once where the file needs no check or a check
+    // was started before. The first write waits for its verdict.
     void startIntegrityCheck(std::function<void()> done = {});
+    // That check while its verdict is not taken in yet (started now where it was not): a writer that waits
+    // for it first, where it likes (the window off its thread), then waits for no check in its write.
+    // Empty where the soundness of the file is known.
+    std::shared_ptr<StoreIntegrityCheck> pendingIntegrityCheck();
 
     const QString &path() const { return m_path; }
     const QString &identifier() const { return m_identifier; }
@@ -169,7 +172,8 @@ public:
 
     // A consistent copy of the store at `path`, made a step of pages at a time; `betweenSteps` (may be
     // empty) runs after each step and answers whether to go on (false: the copy fails). The connection may
-    // read and write in it: a write of its own is copied as well.
+    // read and write in it: a write of its own is copied as well. Another connection's write starts the
+    // copy over; after a few such restarts the rest is copied in one step.
     bool backup(const QString &path, Error *error, const std::function<bool()> &betweenSteps = {});
 
     // Indexes put off for a long write that fills tables from empty (an import): writing 2 million rows
@@ -234,7 +238,8 @@ private:
     bool loadMetadata(Error *error);
     // Whether the file is a whole number of pages, as many as its header says; Damaged when not.
     bool checkWholePages(Error *error);
-    // SQLite's quick_check over the whole file; ObjectStoreError::Damaged with its first finding.
+    // SQLite's quick_check over the whole file; ObjectStoreError::Damaged with its first finding, another
+    // error (the soundness still unknown) when the file was held too long to be read.
     bool checkIntegrity(Error *error);
     // Whether the integrity check found the file sound, waiting for or running it when not yet known.
     bool ensureSound(Error *error);
@@ -273,7 +278,7 @@ private:
     QVariantMap m_metadata;
     std::optional<QVariantMap> m_uncommittedMetadata; // written inside the open transaction
     // The integrity check: running on its own thread, or its finding once known.
-    std::unique_ptr<StoreIntegrityCheck> m_backgroundCheck;
+    std::shared_ptr<StoreIntegrityCheck> m_backgroundCheck; // shared with a writer waiting for it
     enum class Soundness { Unknown, Sound, Damaged } m_soundness = Soundness::Unknown;
     QString m_damage;
     // The file still carries the mark of its last clean close; the first write removes it.

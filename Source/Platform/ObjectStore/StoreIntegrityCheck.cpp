@@ -11,9 +11,6 @@
 
 #include <sqlite3.h>
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -74,9 +71,10 @@ QString StoreIntegrityCheck::findingOf(sqlite3 *db, bool *failed)
     return verdict == QLatin1String("ok") ? QString() : verdict;
 }
 
-StoreIntegrityCheck::StoreIntegrityCheck(const QString &path, Depth depth, Completion done, Priority priority)
+StoreIntegrityCheck::StoreIntegrityCheck(const QString &path, Depth depth, Completion done)
     : m_path(path)
-    , m_thread([this, path, depth, priority, done = std::move(done)] { run(path, depth, priority, done); })
+    , m_completions(done ? std::vector<Completion> { std::move(done) } : std::vector<Completion> {})
+    , m_thread([this, path, depth] { run(path, depth); })
 { }
 
 void StoreIntegrityCheck::clearStaleInterruption()
@@ -211,13 +209,20 @@ StoreIntegrityCheck::Verdict StoreIntegrityCheck::cancel()
     return verdict();
 }
 
-void StoreIntegrityCheck::run(const QString &path, Depth depth, Priority priority, const Completion &done)
+void StoreIntegrityCheck::whenDone(Completion done)
 {
-    // Lowering the thread's own priority is always allowed; should it fail, the check runs as before.
-    if (priority == Priority::Idle) {
-        const sched_param none {};
-        pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_verdict) {
+            m_completions.push_back(std::move(done));
+            return;
+        }
     }
+    done();
+}
+
+void StoreIntegrityCheck::run(const QString &path, Depth depth)
+{
     Verdict verdict;
     SqliteStore::configureLibrary();
     sqlite3 *db = nullptr;
@@ -261,15 +266,17 @@ void StoreIntegrityCheck::run(const QString &path, Depth depth, Priority priorit
         m_hasTurn = false;
         turnEnded.notify_all();
     }
+    std::vector<Completion> completions;
     {
         std::lock_guard lock(m_mutex);
         m_db = nullptr;
         sqlite3_finalize(std::exchange(m_idle, nullptr));
         sqlite3_close(db);
         m_verdict = verdict;
+        completions = std::move(m_completions);
         m_done.notify_all();
     }
-    if (done)
+    for (const Completion &done : completions)
         done();
 }
 

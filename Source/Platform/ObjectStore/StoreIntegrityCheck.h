@@ -1,8 +1,7 @@
 // SQLite's quick_check of a store file, at once or on a thread of its own, and the full integrity check
 // on a thread of its own. The object store (SqliteStore) opens a store closed cleanly without the quick
-// check; it runs once the window is idle, on a read-only connection of its own at the lowest priority,
-// and the store's first write waits for its verdict. The database document runs the full check after
-// its open.
+// check; it runs once the window is idle, on a read-only connection of its own, and the store's first
+// write waits for its verdict. The database document runs the full check once the window is idle too.
 #pragma once
 
 #include "Platform/ObjectStore/RangedTableCheck.h"
@@ -18,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -34,16 +34,13 @@ public:
     // file held by it calls giveWayToWriter, and the rest of that table is then read in short ranges of
     // rows (RangedTableCheck), each range read again after a write that cuts it.
     enum class Depth { Quick, Full };
-    // Idle: the check's thread runs only where no other thread of the machine wants the core (the
-    // window's reads, the user's other programs), so nobody waits for it; whoever needs its verdict soon
-    // must not wait on it then (see SqliteStore::ensureSound).
-    enum class Priority { Normal, Idle };
     using Completion = std::function<void()>;
 
     // Starts checking the file at `path` at once, on its own thread and connection; `done` (may be empty)
-    // is called on that thread when the verdict is there.
-    explicit StoreIntegrityCheck(const QString &path, Depth depth = Depth::Quick, Completion done = {},
-                                 Priority priority = Priority::Normal);
+    // is called on that thread when the verdict is there. The thread keeps the priority of its maker: at
+    // the lowest (SCHED_IDLE) a busy machine starved it for minutes while it held the file's read lock,
+    // and every commit waited for it (SQLite reads a b-tree to its end before it sees an interruption).
+    explicit StoreIntegrityCheck(const QString &path, Depth depth = Depth::Quick, Completion done = {});
     // Interrupts a check still running and waits for its thread.
     ~StoreIntegrityCheck();
     StoreIntegrityCheck(const StoreIntegrityCheck &) = delete;
@@ -63,6 +60,8 @@ public:
     bool isDone();
     // Stops a check still running (its verdict is then not known) and waits for it.
     Verdict cancel();
+    // Calls `done` once the verdict is there: at once on this thread if it is, else on the check's thread.
+    void whenDone(Completion done);
 
     // Interrupts the read of each full check of the file at `path`, so that a writer waiting for the file
     // gets it at once: one table of a large store reads for seconds. A read given up for writers in the
@@ -83,7 +82,7 @@ public:
     int timesHeldAgainstTheWindow();
 
 private:
-    void run(const QString &path, Depth depth, Priority priority, const Completion &done);
+    void run(const QString &path, Depth depth);
     QString fullFinding(sqlite3 *db, bool *failed);
     // The checks of a table that writers cut, read in short ranges of rows.
     QString rangedFinding(sqlite3 *db, const QString &table, bool *failed);
@@ -120,5 +119,6 @@ private:
     bool m_hasTurn = false;     // writers wait for the current statement (guarded by the running checks' mutex)
     std::chrono::steady_clock::time_point m_waitingSince; // for the file, in waitForWriter
     std::optional<Verdict> m_verdict;
+    std::vector<Completion> m_completions; // called once the verdict is there
     std::thread m_thread;
 };

@@ -178,7 +178,10 @@ bool INPersistentDocument::open(const QString &packagePath, Error *error)
     startObservingManagedObjectContext();
     setupParams();
 
-    startFullIntegrityCheck(storePath);
+    // A file not found sound whole since its last write is checked whole once the window is idle.
+    m_storeDamage.clear();
+    m_fullCheckTakenIn = false;
+    m_fullCheckPending = !m_storeCoordinator->wasCheckedWhole();
     startKeepingMissingFigures();
 
     if (shouldStartHTTPServerOnOpen() && m_services.httpService) {
@@ -228,24 +231,29 @@ bool INPersistentDocument::isKeepingMissingFigures() const
 
 bool INPersistentDocument::isCheckingStoreWhole() const
 {
-    return m_fullCheck && !m_fullCheckTakenIn;
+    return m_fullCheckPending || (m_fullCheck && !m_fullCheckTakenIn);
 }
 
-void INPersistentDocument::startFullIntegrityCheck(const QString &storePath)
+void INPersistentDocument::startStoreChecks()
 {
-    // The quick check at open reads every page but does not compare indexes with their tables; that
-    // costs several times as much and runs here, beside the user's work, before anything is backed up.
-    // A file such a check found sound, which nothing has touched since, is not checked again.
-    m_storeDamage.clear();
-    m_fullCheck.reset();
-    m_fullCheckTakenIn = false;
-    if (m_storeCoordinator->wasCheckedWhole())
+    if (!isOpen())
+        return;
+    m_storeCoordinator->startIntegrityCheck();
+    startFullIntegrityCheck();
+}
+
+void INPersistentDocument::startFullIntegrityCheck()
+{
+    // The quick check reads every page but does not compare indexes with their tables; that costs several
+    // times as much and runs here, beside the user's work, before anything is backed up. A file such a
+    // check found sound, which nothing has touched since, is not checked again.
+    if (!std::exchange(m_fullCheckPending, false))
         return;
     // The check ends (or is cancelled) before this document goes: tearDown waits for it. A verdict that
     // arrives after the document is gone is dropped with it.
-    m_fullCheck = std::make_unique<StoreIntegrityCheck>(storePath, StoreIntegrityCheck::Depth::Full, [this] {
-        QMetaObject::invokeMethod(this, [this] { fullIntegrityCheckFinished(); }, Qt::QueuedConnection);
-    });
+    m_fullCheck = std::make_unique<StoreIntegrityCheck>(
+        m_storeCoordinator->storePath(), StoreIntegrityCheck::Depth::Full,
+        [this] { QMetaObject::invokeMethod(this, [this] { fullIntegrityCheckFinished(); }, Qt::QueuedConnection); });
 }
 
 void INPersistentDocument::fullIntegrityCheckFinished()
@@ -280,6 +288,7 @@ void INPersistentDocument::fullIntegrityCheckFinished()
 
 bool INPersistentDocument::awaitSoundStore(Error *error)
 {
+    startFullIntegrityCheck();
     if (m_fullCheck) {
         // Off the main thread: the check of a large store reads for a minute, and the window keeps redrawing.
         if (!m_fullCheck->isDone())
@@ -404,9 +413,37 @@ void INPersistentDocument::managedObjectContextObjectDidSave()
         m_syncManager->syncAfterDelay(kSyncAfterSaveDelaySeconds);
 }
 
+bool INPersistentDocument::hasScheduledSave() const
+{
+    return m_saveTimer.isActive() || m_saveWaitsForCheck;
+}
+
+bool INPersistentDocument::saveWaitsForStoreCheck()
+{
+    if (m_saveWaitsForCheck)
+        return true;
+    m_saveAwaits = m_storeCoordinator->pendingIntegrityCheck();
+    if (!m_saveAwaits || m_saveAwaits->isDone())
+        return false;
+    m_saveWaitsForCheck = true;
+    m_saveAwaits->whenDone([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_saveWaitsForCheck = false;
+                saveScheduledChanges();
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
 void INPersistentDocument::saveScheduledChanges()
 {
-    if (!m_context)
+    // The first save after an open waits for the store's quick check, which reads the whole file: queued
+    // until its verdict, the window goes on meanwhile, and the changes stay in the context (the close
+    // saves them, waiting for the check off the main thread).
+    if (!m_context || saveWaitsForStoreCheck())
         return;
     Error error;
     if (m_context->save(&error)) {
@@ -426,6 +463,11 @@ bool INPersistentDocument::save(Error *error)
     if (!isOpen())
         return documentError(error, QStringLiteral("The database is not open."), m_filePath);
     m_saveTimer.stop();
+    // The window keeps redrawing while the store's quick check, if it has no verdict yet, reads the file.
+    if (m_context->hasChanges()) {
+        if (const std::shared_ptr<StoreIntegrityCheck> check = m_storeCoordinator->pendingIntegrityCheck())
+            OffMainThread::run([&check] { check->verdict(); });
+    }
     if (!m_context->save(error))
         return false;
     m_saveFailurePresented = false;
@@ -502,7 +544,12 @@ void INPersistentDocument::tearDown()
     // Its page under way ends while the context and the store are still there.
     m_keptFigures.reset();
     m_fullCheck.reset();
+    m_fullCheckPending = false;
     m_storeDamage.clear();
+    // Its verdict calls back into this document.
+    if (m_saveAwaits)
+        std::exchange(m_saveAwaits, nullptr)->cancel();
+    m_saveWaitsForCheck = false;
     stopObservingManagedObjectContext();
     for (const QPointer<INCoreDataBackgroundPerformer> &performer : std::as_const(m_performers)) {
         if (performer)
@@ -613,6 +660,7 @@ bool INPersistentDocument::makeBackupWithPrefix(const QString &prefix, bool incl
     // The repair of the kept figures saves page after page for minutes in a large store, each page merged
     // into the window: it stops before the copy, and the next open computes what it has not reached.
     finishBackgroundWork();
+    startFullIntegrityCheck();
     if (!isCheckingStoreWhole() && !awaitSoundStore(error))
         return false;
     // The backup holds the last edit too.

@@ -20,7 +20,9 @@
 //   8. the context becomes the sync manager's source of changes; a sync in 3 seconds
 //   9. observing the context (automatic save), then the parameters: missing ones from the defaults
 //  10. the HTTP server, when it ran at the last close
-//  11. the kept figures the store lacks are computed in the background (KeptFiguresInBackground)
+//  11. the kept figures the store lacks are computed in the background (KeptFiguresInBackground), once
+//      the full integrity check, which the window starts once it shows its first list (startStoreChecks),
+//      found the store sound
 // Close sequence (close): pending background work and the pending automatic save are finished and saved;
 // observing stops; a sync at once; whether the HTTP server ran is recorded and the server stops; the
 // document leaves the controller; the store closes and the device lock is released.
@@ -74,15 +76,22 @@ public:
     // Runs the open sequence on the package at `packagePath`. On failure nothing stays open or locked.
     // A store that is damaged is refused and the newest backup offered (offerBackupForDamagedStore of
     // the services); a database whose store is missing is refused, only a new package gets a new store.
-    // Once open, the full integrity check runs in the background; damage it finds is presented once, the
-    // newest backup offered, and no backup is made of the damaged store.
+    // Once the window starts it (startStoreChecks), the full integrity check runs in the background; damage
+    // it finds is presented once, the newest backup offered, and no backup is made of the damaged store.
     bool open(const QString &packagePath, Error *error = nullptr);
+    // Starts the checks of the store the open left for later, each reading the whole file: the quick one
+    // of a file closed cleanly (the first save waits for its verdict) and the full one of a file not found
+    // sound whole since its last write. The window calls it once it shows its first list; a backup starts
+    // the full one itself.
+    void startStoreChecks();
     bool isOpen() const { return m_context != nullptr; }
 
-    // Saves every pending change now; a pending automatic save is no longer needed.
+    // Saves every pending change now; a pending automatic save is no longer needed. While the store's
+    // quick check has no verdict yet (the first save after an open), it is waited for off the main thread.
     [[nodiscard]] bool save(Error *error = nullptr);
-    // Whether a change waits for its automatic save at the next turn of the event loop.
-    bool hasScheduledSave() const { return m_saveTimer.isActive(); }
+    // Whether a change waits for its automatic save: at the next turn of the event loop, or once the
+    // store's quick check has its verdict.
+    bool hasScheduledSave() const;
     // Saves, copies this device's store, "Layouts" and "Assets" to a new package at `targetPath` (an
     // existing one goes to the Trash) and closes this document; the caller opens the copy. The copy gets
     // a new database id when it is first opened. On failure this document stays open.
@@ -148,7 +157,7 @@ public:
     // Whether this open checks the store whole: not when a full check found the file sound before and
     // nothing has touched it since. And whether that check's verdict is still to come: until it is taken in
     // on the main thread (the file named sound for the close, or its damage presented), not only read.
-    bool checksStoreWhole() const { return m_fullCheck != nullptr; }
+    bool checksStoreWhole() const { return m_fullCheckPending || m_fullCheck != nullptr; }
     bool isCheckingStoreWhole() const;
 
 signals:
@@ -166,7 +175,8 @@ private:
     // Hands a refused damaged store to the services' hook, with the newest backup of the database.
     void offerBackupForDamagedStore(const Error &storeError);
     void startKeepingMissingFigures();
-    void startFullIntegrityCheck(const QString &storePath);
+    // The full check the open left for later (m_fullCheckPending), started now.
+    void startFullIntegrityCheck();
     void fullIntegrityCheckFinished();
     // Waits for the full integrity check, off the main thread; false and *error when it found the store damaged.
     bool awaitSoundStore(Error *error);
@@ -180,6 +190,9 @@ private:
     void managedObjectContextObjectsDidChange();
     void managedObjectContextObjectDidSave();
     void saveScheduledChanges();
+    // Whether the automatic save waits for the store's quick check, still reading the file, rather
+    // than hold the window for it: it is made again once the verdict is there.
+    bool saveWaitsForStoreCheck();
     // Waits for the background work of this document's performers and merges what it saved.
     void finishBackgroundWork();
     // Closes the store and releases everything the open sequence set up.
@@ -210,8 +223,13 @@ private:
     bool m_saveFailurePresented = false;
     std::unique_ptr<KeptFiguresInBackground> m_keptFigures;
     std::unique_ptr<StoreIntegrityCheck> m_fullCheck;
+    bool m_fullCheckPending = false; // the open left the full check for startStoreChecks
     bool m_fullCheckTakenIn = false; // fullIntegrityCheckFinished() has taken in m_fullCheck's verdict
     QString m_storeDamage; // the full check's finding; empty: none (yet)
+    // The store's quick check the automatic save waits for; it calls back into this document, which so
+    // waits for it before it goes.
+    std::shared_ptr<StoreIntegrityCheck> m_saveAwaits;
+    bool m_saveWaitsForCheck = false; // the automatic save is made again once m_saveAwaits has its verdict
     QPointer<QObject> m_window;
     QString m_titleNote;
     INDocumentController *m_controller = nullptr; // set by the controller that lists this document

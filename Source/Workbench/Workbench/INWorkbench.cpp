@@ -6,7 +6,6 @@
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
-#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Storage/Backup/INDBBackupManager.h"
 #include "Storage/Document/INPersistentDocument.h"
 #include "ViewsAndControls/Bindings/EditorCommit.h"
@@ -410,11 +409,11 @@ void INWorkbench::showWindow()
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
-    // The quick check of a store closed cleanly reads the whole file: once the window shows its first list
-    // and has handled what came meanwhile, at the lowest priority (the first save still waits for it).
+    // The store's checks read the whole file: once the window shows its first list and has handled what
+    // came meanwhile (the first save still waits for the quick one, off the window's thread).
     m_delayedCalls->schedule(kStoreCheckCall, 0, [this] {
-        if (PersistentStoreCoordinator *store = m_document ? m_document->persistentStoreCoordinator() : nullptr)
-            store->startIntegrityCheck();
+        if (m_document)
+            m_document->startStoreChecks();
     });
 }
 

@@ -6,6 +6,7 @@
 #include "Platform/Foundation/OffMainThread.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/SaveWriteScope.h"
+#include "Platform/ObjectStore/SqliteStore.h"
 #include "Platform/ObjectStore/StoreIntegrityCheck.h"
 #include "Platform/Predicates/Predicate.h"
 
@@ -359,6 +360,42 @@ TEST_F(StoreTest, CopyOfALargeStore_LetsASaveInBetweenItsSteps_AndHoldsIt)
     copyContext.setPersistentStoreCoordinator(copyCoordinator);
     EXPECT_TRUE(titles(fetch(QStringLiteral("Book"), {}, &copyContext)).contains(QStringLiteral("saved during the copy")))
         << "the save waited for the whole copy";
+}
+
+// A write of another connection between two steps of a copy (the sync's process writing) makes SQLite start
+// the copy over; a writer that wrote between every two steps kept it from ever ending. After a few restarts
+// the rest is copied in one step: the copy ends, with every write made before that step.
+TEST_F(StoreTest, CopyUnderAWriterBetweenEveryTwoSteps_Ends_WithTheWritesBeforeItsEnd)
+{
+    const QString text(4000, QLatin1Char('x')); // a page each: the store copies in several steps
+    for (int index = 0; index < 3000; ++index)
+        insertBook(QStringLiteral("%1 %2").arg(index).arg(text));
+    save();
+    context.reset();
+    coordinator.reset();
+    Error error;
+    const ManagedObjectModelPtr model = libraryModel();
+    std::unique_ptr<SqliteStore> store = SqliteStore::open(m_path, *model, &error);
+    ASSERT_TRUE(store) << error.toString().toStdString();
+    sqlite3 *outside = nullptr;
+    ASSERT_EQ(openOutsideConnection(m_path, &outside), SQLITE_OK);
+    constexpr int kStepsOfACopyThatNeverEnds = 200;
+    int writes = 0;
+    const QString copyPath = m_dir.filePath(QStringLiteral("Copy.db"));
+    const bool copied = store->backup(copyPath, &error, [&] {
+        ++writes;
+        const QByteArray insert = "INSERT INTO Book (_pk, uniqueID, title, pages) VALUES ("
+            + QByteArray::number(1000000 + writes) + ", 'outside-" + QByteArray::number(writes) + "', 'outside', 1)";
+        EXPECT_EQ(sqlite3_exec(outside, insert.constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(outside);
+        return writes < kStepsOfACopyThatNeverEnds;
+    });
+    sqlite3_close(outside);
+    ASSERT_TRUE(copied) << "after " << writes << " steps: " << error.toString().toStdString();
+    EXPECT_LT(writes, 10) << "the copy started over for every write";
+    EXPECT_EQ(rowsOfFile(copyPath, "SELECT count(*) FROM Book WHERE uniqueID LIKE 'outside-%'"),
+              QStringList { QString::number(writes) });
+    EXPECT_EQ(rowsOfFile(copyPath, "PRAGMA quick_check"), QStringList { QStringLiteral("ok") });
 }
 
 TEST_F(StoreTest, JournalMode_IsDelete)
@@ -793,13 +830,14 @@ QByteArray contentsOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Rows written past the store, numbered far above its own: the one large table of the file, whose full
-// check reads for a while.
+// Rows written past the store, numbered far above its own and after those written so before: the one large
+// table of the file, whose full check reads for a while.
 void insertBulkBooks(const QString &path, int count)
 {
     sqlite3 *db = nullptr;
     ASSERT_EQ(openOutsideConnection(path, &db), SQLITE_OK);
-    const QByteArray bulk = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+    const QByteArray bulk = "WITH RECURSIVE n(i) AS (SELECT (SELECT count(*) FROM Book WHERE _pk > 1000000) + 1"
+                            " UNION ALL SELECT i + 1 FROM n WHERE i < (SELECT count(*) FROM Book WHERE _pk > 1000000) + "
         + QByteArray::number(count)
         + ") INSERT INTO Book (_pk, uniqueID, title, pages) "
           "SELECT 1000000 + i, printf('bulk-%08d', i), printf('bulk book %d', i), i % 997 FROM n";
@@ -812,7 +850,7 @@ void insertBulkBooks(const QString &path, int count)
 // The integrity check reads the whole file, so it runs at open only where the file may have been left
 // damaged: after a session that wrote and never closed, or for a file this store did not close itself
 // (a copy, a file from elsewhere). A file closed cleanly opens at once; its check waits until the window
-// starts it (once its first list is shown) and then runs at the lowest priority, and a damaged file is
+// starts it (once its first list is shown) and then runs on a thread of its own, and a damaged file is
 // still refused before anything is written to it.
 TEST_F(StoreTest, IntegrityCheck_RunsAtOpenAfterAnUncleanCloseAndBeforeTheFirstWriteAfterAClean)
 {
@@ -840,14 +878,15 @@ TEST_F(StoreTest, IntegrityCheck_RunsAtOpenAfterAnUncleanCloseAndBeforeTheFirstW
         if (check != Check::NeverStarted)
             store->startIntegrityCheck([&policy] { policy.set_value(sched_getscheduler(0)); });
         if (check == Check::Ended) {
-            EXPECT_EQ(ended.get(), SCHED_IDLE);
+            // Not the lowest priority: there a busy machine starved it while it held the file's read lock.
+            EXPECT_EQ(ended.get(), SCHED_OTHER);
         }
         ManagedObjectContext writer;
         writer.setPersistentStoreCoordinator(store);
         writer.insertNewObject(QStringLiteral("Book"))->setValueForKey(QStringLiteral("new"), "title");
         EXPECT_FALSE(writer.save(&error));
         EXPECT_EQ(error.code(), ObjectStoreError::Damaged) << error.toString().toStdString();
-        if (check == Check::Running) { // stopped by the save, or ended before it
+        if (check == Check::Running) { // waited for by the save, or ended before it
             EXPECT_EQ(ended.wait_for(std::chrono::seconds(0)), std::future_status::ready);
         }
         EXPECT_TRUE(error.localizedDescription().contains(m_path));
@@ -934,12 +973,19 @@ TEST_F(StoreTest, FullIntegrityCheckOfALargeTable_GivesWayToTheWindowsSaveAtOnce
 {
     insertBook(QStringLiteral("first"));
     save();
-    insertBulkBooks(m_path, 60000);
+    // A table whose check reads long enough to be cut: on a fast machine at a quiet moment 60,000 rows
+    // were checked in 150 ms, too soon to show anything; the table grows until it is not.
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point undisturbedStart = Clock::now();
-    ASSERT_TRUE(StoreIntegrityCheck(m_path, StoreIntegrityCheck::Depth::Full).verdict().known);
-    const auto undisturbed = Clock::now() - undisturbedStart;
-    ASSERT_GE(undisturbed, std::chrono::milliseconds(200)) << "the large table is checked too soon to show anything";
+    Clock::duration undisturbed {};
+    for (int rows = 0; undisturbed < std::chrono::milliseconds(200);) {
+        ASSERT_LT(rows, 480000) << "the large table is checked too soon to show anything";
+        const int more = rows == 0 ? 60000 : rows; // the table doubled
+        insertBulkBooks(m_path, more);
+        rows += more;
+        const Clock::time_point undisturbedStart = Clock::now();
+        ASSERT_TRUE(StoreIntegrityCheck(m_path, StoreIntegrityCheck::Depth::Full).verdict().known);
+        undisturbed = Clock::now() - undisturbedStart;
+    }
 
     StoreIntegrityCheck check(m_path, StoreIntegrityCheck::Depth::Full);
     std::this_thread::sleep_for(undisturbed / 4); // reading the large table

@@ -236,6 +236,7 @@ std::unique_ptr<INPersistentDocument> DocumentFixture::openDocument(const QStrin
     auto document = std::make_unique<INPersistentDocument>(services());
     if (!document->open(packagePath, error))
         return nullptr;
+    document->startStoreChecks(); // as the window does once it shows the database
     return document;
 }
 

@@ -126,6 +126,7 @@ protected:
         auto document = std::make_unique<INPersistentDocument>(modelServices());
         Error error;
         EXPECT_TRUE(document->open(packagePath(), &error)) << error.toString().toStdString();
+        document->startStoreChecks(); // as the window does once it shows the database
         return document;
     }
 
@@ -440,6 +441,59 @@ TEST_F(INPersistentDocumentTest, FailureAfterTheStoreIsMigrated_IsToldOnceAndThe
     EXPECT_EQ(m_presented.front().localizedDescription(), "The kept amounts could not be computed.");
 }
 
+// The first save after an open waits for the quick check of the store closed cleanly, which reads the whole
+// file: it checked the file on the main thread, and the window stood still for as long (seconds in a large
+// store on a busy machine). The automatic save is made once the check has its verdict, the main thread free
+// meanwhile; an explicit save waits for it off the main thread. Another process holding the file (the check
+// cannot read it meanwhile) shows both.
+TEST_F(INPersistentDocumentTest, FirstSaveAfterAnOpen_WaitsForTheQuickCheckOffTheMainThread)
+{
+    writeStore(storeOf(packagePath()), kCurrentVersion, { "first" });
+    EXPECT_TRUE(openDocument(packagePath())->close());
+    const QString store = storeOf(packagePath());
+    sqlite3 *outside = nullptr;
+    ASSERT_EQ(openOutsideConnection(store, &outside), SQLITE_OK);
+    const auto release = [outside] { sqlite3_exec(outside, "ROLLBACK", nullptr, nullptr, nullptr); };
+
+    for (const QString &name : { QStringLiteral("saved automatically"), QStringLiteral("saved at once") }) {
+        SCOPED_TRACE(name.toStdString());
+        INPersistentDocument document(services());
+        ASSERT_TRUE(document.open(packagePath()));
+        ASSERT_EQ(sqlite3_exec(outside, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        insertItem(*document.managedObjectContext(), name);
+        if (name == QLatin1String("saved automatically")) {
+            // Turns of the main thread's event loop, the automatic save's among them.
+            int turns = 0;
+            std::function<void()> turn = [&] {
+                if (++turns < 20)
+                    QMetaObject::invokeMethod(&document, turn, Qt::QueuedConnection);
+            };
+            turn();
+            EXPECT_TRUE(waitUntil([&] { return turns >= 20; }));
+            EXPECT_TRUE(document.hasScheduledSave());
+            release();
+            EXPECT_TRUE(waitUntil([&] { return !document.hasScheduledSave(); }));
+        } else {
+            bool turned = false;
+            QMetaObject::invokeMethod(
+                &document,
+                [&] {
+                    turned = true;
+                    release();
+                },
+                Qt::QueuedConnection);
+            Error error;
+            EXPECT_TRUE(document.save(&error)) << error.toString().toStdString();
+            EXPECT_TRUE(turned) << "the main thread waited for the check without turning";
+        }
+        EXPECT_TRUE(document.close());
+        EXPECT_TRUE(itemNamesInStore(store).contains(name));
+    }
+    sqlite3_close(outside);
+    EXPECT_TRUE(m_presented.empty());
+}
+
+// The full check starts once the window shows the database; a backup asked for before starts it itself.
 TEST_F(INPersistentDocumentTest, DamageTheQuickCheckMisses_IsToldOnceAfterOpenAndNeverBackedUp)
 {
     writeStore(storeOf(packagePath()), kCurrentVersion, { "first", "second", "third" });
@@ -449,21 +503,32 @@ TEST_F(INPersistentDocumentTest, DamageTheQuickCheckMisses_IsToldOnceAfterOpenAn
     breakAnIndex(store, table, "name");
     ASSERT_EQ(firstTextOnStore(store, "PRAGMA quick_check"), "ok");
 
-    auto document = openDocument(packagePath());
-    ASSERT_TRUE(document);
-    EXPECT_TRUE(waitUntil([&] { return !m_presented.empty(); }));
-    ASSERT_EQ(m_presented.size(), 1u);
-    EXPECT_EQ(m_presented.front().code(), ObjectStoreError::Damaged);
-    EXPECT_TRUE(m_presented.front().localizedDescription().contains("is damaged")) << m_presented.front().toString().toStdString();
-    ASSERT_EQ(m_offeredBackups.size(), 1u);
-    EXPECT_EQ(m_offeredBackups.front().packagePath, packagePath());
+    for (const bool shown : { true, false }) {
+        SCOPED_TRACE(shown ? "shown" : "backed up before it was shown");
+        m_presented.clear();
+        m_offeredBackups.clear();
+        auto document = std::make_unique<INPersistentDocument>(services());
+        ASSERT_TRUE(document->open(packagePath()));
+        EXPECT_TRUE(document->isCheckingStoreWhole());
+        if (shown) {
+            document->startStoreChecks();
+            EXPECT_TRUE(waitUntil([&] { return !m_presented.empty(); }));
+            ASSERT_EQ(m_presented.size(), 1u);
+            EXPECT_EQ(m_presented.front().code(), ObjectStoreError::Damaged);
+            EXPECT_TRUE(m_presented.front().localizedDescription().contains("is damaged"))
+                << m_presented.front().toString().toStdString();
+            ASSERT_EQ(m_offeredBackups.size(), 1u);
+            EXPECT_EQ(m_offeredBackups.front().packagePath, packagePath());
+        }
 
-    // Backups made before are kept: the damaged store is not backed up, so no purge can push them out.
-    Error error;
-    EXPECT_FALSE(document->makeBackupWithPrefix(INDBBackupManager::kPrefixAutobackup, true, &error));
-    EXPECT_TRUE(error.localizedDescription().contains("no backup is made")) << error.toString().toStdString();
-    EXPECT_TRUE(backupFiles().isEmpty());
-    EXPECT_EQ(m_presented.size(), 1u);
+        // Backups made before are kept: the damaged store is not backed up, so no purge can push them out.
+        Error error;
+        EXPECT_FALSE(document->makeBackupWithPrefix(INDBBackupManager::kPrefixAutobackup, true, &error));
+        EXPECT_TRUE(error.localizedDescription().contains("no backup is made")) << error.toString().toStdString();
+        EXPECT_TRUE(backupFiles().isEmpty());
+        ASSERT_EQ(m_presented.size(), 1u);
+        EXPECT_EQ(m_presented.front().code(), ObjectStoreError::Damaged);
+    }
 }
 
 // The full check runs beside the user's work; a database it found sound, untouched since, opens without
