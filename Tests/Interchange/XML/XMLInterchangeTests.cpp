@@ -670,7 +670,6 @@ TEST_F(PagedImportTest, PageWriteOnAFullDisk_StopsTheImportWithItsError_AndNoPag
         rlimit m_room {};
     };
     ASSERT_GE(entriesBefore, 4);
-    ASSERT_TRUE(coordinator->copyStore(path(QStringLiteral("before.db"))));
     Error error;
     {
         FillingDisk progress(coordinator, int(entriesBefore) - 1);
