@@ -215,6 +215,8 @@ void BM_Sync_CatchUpAfterAYear(benchmark::State &state)
     static int run = 0;
     double longestHoldMs = 0;
     int holds = 0;
+    double longestHoldCpuMs = 0;
+    int holdsOnCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString device = QStringLiteral("AWAY%1").arg(run++);
@@ -239,6 +241,8 @@ void BM_Sync_CatchUpAfterAYear(benchmark::State &state)
         state.PauseTiming();
         longestHoldMs = std::max(longestHoldMs, probe.longestHoldMs());
         holds += probe.holdsOver100Ms();
+        longestHoldCpuMs = std::max(longestHoldCpuMs, probe.longestHoldOnProcessorMs());
+        holdsOnCpu += probe.holdsOver100MsOnProcessor();
         const qsizetype clients = store.context->countForFetchRequest(FetchRequest("Client"));
         if (clients != kYearIterations * kChangesPerIteration / 2)
             state.SkipWithError("the catch-up did not take everything in");
@@ -249,6 +253,9 @@ void BM_Sync_CatchUpAfterAYear(benchmark::State &state)
     // How long the main thread went without turning its event loop (a window neither redrew nor answered).
     state.counters["longest_hold_ms"] = longestHoldMs;
     state.counters["holds_over_100ms"] = holds;
+    // Of those, the main thread's own time: a hold under load is mostly a wait for a processor.
+    state.counters["longest_hold_cpu_ms"] = longestHoldCpuMs;
+    state.counters["holds_over_100ms_on_cpu"] = holdsOnCpu;
 }
 BENCHMARK(BM_Sync_CatchUpAfterAYear)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -936,11 +936,13 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
         SyncLog::decision(decision);
     if (!journal.isEmpty())
         m_decisionsKept = decided + cascadeDecisions.size();
+    // Tens of thousands of objects after a year away: tens of milliseconds, so the window turns here too.
     for (const SPChangeSet::ObjectValues *objects : { &changeSet.insertedObjects(), &changeSet.updatedObjects() }) {
         for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
             const ManagedObject *object = m_lookup.value(it.key());
             if (object && object->isValid())
                 result->changedObjects.insert(it.key());
+            turned();
         }
     }
     m_lookup.clear();
