@@ -34,12 +34,16 @@ function(ambrel_apply_flags target)
         # looked for in the code under test, whose libraries keep the check, while in the test files
         # (GoogleTest's macros and templates, instrumented again in every file) it cost a quarter of
         # their compile time.
+        # Test code is not optimised at all: its batches compiled in 28 % less processor time than at -Og,
+        # and the tests spend their time in the code under test.
         if(ARG_TEST)
             set(checks address)
+            set(level -O0)
         else()
             set(checks address,undefined)
+            set(level -Og)
         endif()
-        target_compile_options(${target} PRIVATE -Og -fsanitize=${checks} -fno-omit-frame-pointer
+        target_compile_options(${target} PRIVATE ${level} -fsanitize=${checks} -fno-omit-frame-pointer
                                                  -fno-sanitize-recover=undefined)
         # In test code each memory access is checked through a call into the AddressSanitizer runtime
         # rather than by a check written out in place: the same errors are found, and a batch compiles
