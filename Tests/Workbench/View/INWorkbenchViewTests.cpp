@@ -181,7 +181,7 @@ TEST_F(INWorkbenchViewTest, TheDetailSide_ShowsTheDetailViewsOfOneObject_AndTheA
     EXPECT_EQ(view->detailTitleTextField()->text(), QStringLiteral("Document"));
 }
 
-TEST_F(INWorkbenchViewTest, APaneShown_ShowsItsListAtOnce_ItsSelectionsDetailsAPassLater_NothingOfThePaneBefore)
+TEST_F(INWorkbenchViewTest, APaneShown_ShowsItsListAtOnce_ItsSelectionsDetailsOnceTheListIsDrawn_NothingOfThePaneBefore)
 {
     const StandInPane others(INWorkbench::kClientControllerKey);
     INWorkbench *workbench = openNew();
@@ -206,8 +206,8 @@ TEST_F(INWorkbenchViewTest, APaneShown_ShowsItsListAtOnce_ItsSelectionsDetailsAP
     ASSERT_EQ(documents->selectedObjects().size(), 1);
     EXPECT_EQ(view->detailNavigationViewController()->currentViewController(), documentDetail);
 
-    // Another pane: its list at once, the detail side empty (not the documents' details) until a pass
-    // of the event loop later.
+    // Another pane: its list at once, the detail side empty (not the documents' details) until the
+    // window has drawn the list.
     workbench->selectContentControllerWithKey(other->controllerKey());
     EXPECT_EQ(workbench->currentContentController(), other);
     EXPECT_EQ(other->arrayController()->count(), 2);
