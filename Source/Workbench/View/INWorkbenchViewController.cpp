@@ -20,6 +20,8 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 // The list pane is at least this wide and the details too, so neither side can vanish by dragging.
@@ -186,10 +188,13 @@ void INWorkbenchViewController::setDetailTitle(const QString &title)
 
 void INWorkbenchViewController::updateDetailsView()
 {
-    m_detailsPending = false;
+    const bool wasPending = std::exchange(m_detailsPending, false);
     INWorkbenchContentController *content = currentContentController();
-    if (!content)
+    if (!content) {
+        if (wasPending)
+            emit pendingDetailsShown();
         return;
+    }
     view();
     const QVariantList selected = content->selectedObjects();
     QList<INViewController *> candidates;
@@ -223,6 +228,8 @@ void INWorkbenchViewController::updateDetailsView()
         m_ui->segmentedControl->show();
         m_ui->detailTitleTextField->hide();
     }
+    if (wasPending)
+        emit pendingDetailsShown();
 }
 
 void INWorkbenchViewController::updateSegmentedControl()

@@ -74,6 +74,10 @@ public:
     // chain is searched.
     static QWidget *firstTabStopIn(QWidget *container);
 
+signals:
+    // The details that were pending are shown (or the pane has none to show).
+    void pendingDetailsShown();
+
 protected:
     // Tab from the detail views' tab bar goes into the detail view shown.
     bool eventFilter(QObject *watched, QEvent *event) override;
