@@ -2,7 +2,6 @@
 
 #include "ViewsAndControls/Additions/LaterPass.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -11,11 +10,22 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <ctime>
+
 namespace {
 
-// A rest cut short by other work (a background answer taken in, another paint) starts again, this often
-// at most: the call then comes all the same.
-constexpr int kRestTries = 6;
+// A rest in which the thread worked more than this (a background answer taken in, another paint) starts
+// again, for this long at most after the paint: the call then comes all the same.
+constexpr qint64 kWorkInRestNanoseconds = AfterPaint::kRestMilliseconds * 1'000'000 / 4;
+constexpr qint64 kLongestWaitMilliseconds = 250;
+
+// The processor time the calling thread has used.
+qint64 threadTimeNanoseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 // Platforms whose windows are drawn to memory only.
 bool showsWindows()
@@ -62,24 +72,28 @@ protected:
             finish();
             return true;
         }
-        // The event loop rests while it waits: the moment it last began to wait tells, when the rest's
-        // timer fires, how long it has rested.
-        if (QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance())
-            connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { m_waitingSince = m_clock.elapsed(); });
+        // The event loop rests while it waits: the thread's processor time over the rest tells whether
+        // other work came in between.
         m_clock.start();
         m_rest.setSingleShot(true);
         m_rest.setTimerType(Qt::PreciseTimer);
         connect(&m_rest, &QTimer::timeout, this, [this] { restEnded(); });
-        m_rest.start(AfterPaint::kRestMilliseconds);
+        rest();
         return true;
     }
 
 private:
+    void rest()
+    {
+        m_workedBefore = threadTimeNanoseconds();
+        m_rest.start(AfterPaint::kRestMilliseconds);
+    }
+
     void restEnded()
     {
-        const qint64 rested = m_clock.elapsed() - m_waitingSince;
-        if (rested < AfterPaint::kRestMilliseconds / 2 && ++m_tries < kRestTries)
-            return m_rest.start(AfterPaint::kRestMilliseconds);
+        if (threadTimeNanoseconds() - m_workedBefore > kWorkInRestNanoseconds
+            && m_clock.elapsed() < kLongestWaitMilliseconds)
+            return rest();
         finish();
     }
 
@@ -94,8 +108,7 @@ private:
     std::function<void()> m_call;
     QTimer m_rest;
     QElapsedTimer m_clock;
-    qint64 m_waitingSince = 0;
-    int m_tries = 0;
+    qint64 m_workedBefore = 0;
 };
 
 } // namespace

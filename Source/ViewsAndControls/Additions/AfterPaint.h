@@ -14,7 +14,7 @@ namespace AfterPaint {
 
 // How long the event loop rests after the paint before `call`: the screen shows the frame, and input
 // that came meanwhile is answered. A rest cut short by other work (a background answer taken in) starts
-// again, a few times at most.
+// again, for a quarter of a second at most.
 constexpr int kRestMilliseconds = 16;
 
 // Runs `call` once the window of `widget` has handled its next update request (drawing what was pending
