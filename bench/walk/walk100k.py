@@ -442,6 +442,8 @@ class Walk:
         self.note(f"{'open':14s} hold {f['hold_ms']:8.1f} ms  cpu {f['cpu_ms']:7.1f} ms  held {f['held_ms']:8.1f} ms"
                   f"  settled {f['settled_ms']:8.0f} ms  window shown {f['shown_ms']:.0f} ms ({geometry}),"
                   f" held after it {f['window_hold_ms']:.1f} ms (cpu {f['window_cpu_ms']:.1f}) [{f['in']}]")
+        after = self.sampler.figures(shown, settled)
+        self.note(f"{'':14s} after the window showed: over {OVER_MS} ms: {after['over']}; holds {self.spans(after)}")
         if os.environ.get("WALK_LAST") == "open":
             raise StopWalk()
         # WALK_AFTER_OPEN=<s>: the steps begin that much later, when the open's work in the background (its
