@@ -28,13 +28,20 @@ std::string written(const QVariant &value)
 class KeptSumsTest : public ObjectStoreTest
 {
 protected:
+    QHash<QString, FetchRequest> m_requests; // by filter
+
+    // Asked as the application asks: a filter without arguments is parsed once and its request used again,
+    // so that after the first ask each context reads it through the plan it keeps.
     QVariant kept(ManagedObjectContext &in, ManagedObject *author, const QString &sum,
                   const QString &filter = kInPrintAtP, const QVariantList &arguments = {})
     {
+        if (arguments.isEmpty() && !m_requests.contains(filter))
+            m_requests.insert(filter, FetchRequest(QStringLiteral("Book"), Predicate::parse(filter)));
+        const FetchRequest request = arguments.isEmpty()
+            ? m_requests.value(filter)
+            : FetchRequest(QStringLiteral("Book"), Predicate::parse(filter, arguments));
         Error error;
-        const QVariant value
-            = in.keptSumForFetchRequest(FetchRequest(QStringLiteral("Book"), Predicate::parse(filter, arguments)),
-                                        QStringLiteral("author"), author, sum, &error);
+        const QVariant value = in.keptSumForFetchRequest(request, QStringLiteral("author"), author, sum, &error);
         EXPECT_TRUE(error.isNull()) << error.toString().toStdString();
         return value;
     }
