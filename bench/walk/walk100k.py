@@ -35,6 +35,8 @@ Figures, per step:
            again, where it was seen greyed (a list fetched in the background is greyed meanwhile; sampled
            every 100 ms); the step lasts until then and the settling time after it, so that taking the rows
            in is the step's own hold. "never greyed": the list took its rows on the main thread;
+  over     the step's holds longer than 100 ms, counted, and its holds of 20 ms or more one by one in time
+           order, as ms(processor ms): whether a step's work came in one hold or in parts with rests between;
   sqlite_ms the sqlite3 shell's timer (.timer on, real) on the same copy for the same question.
 The open's figures run from the launch (the store's open, before any window, included), with the longest
 hold after the window showed; the close's until the window is gone (after the automatic backup, 300 s at most),
@@ -59,6 +61,9 @@ WINDOW = (1180, 760)
 SCREEN = "1920x1080x24"
 BENCH_DATA = "/work/rel/build/release/bench-data"
 DEVICE = "BENCHDEVICE"
+# Holds listed one by one (ms, processor ms), and those counted as over the goal.
+SPAN_MS = 20
+OVER_MS = 100
 POLL_CALLS = {7, 271}  # poll, ppoll (x86-64): the event loop waiting
 SYSCALL_NAMES = {-1: "running", 0: "read", 1: "write", 17: "pread", 18: "pwrite", 35: "nanosleep", 74: "fsync",
                  75: "fdatasync", 202: "futex", 230: "clock_nanosleep", 72: "fcntl", 257: "openat", 3: "close"}
@@ -145,6 +150,7 @@ class MainThread:
         window = [s for s in self.samples if since <= s[0] <= until]
         longest = (0.0, 0, "")
         held_total = 0.0
+        spans = []  # (ms, processor ms) of each hold over SPAN_MS, in time order
         start = None
         for i, (t, held, cpu, _) in enumerate(window):
             if held and start is None:
@@ -153,11 +159,13 @@ class MainThread:
                 first, last = window[start], window[i]
                 span = last[0] - first[0]
                 held_total += span
+                if span * 1000 >= SPAN_MS:
+                    spans.append((span * 1000, (last[2] - first[2]) / 1e6))
                 if span > longest[0]:
                     longest = (span, last[2] - first[2], self.calls(window[start:i]))
                 start = None
         return {"hold_ms": longest[0] * 1000, "cpu_ms": longest[1] / 1e6, "held_ms": held_total * 1000,
-                "in": longest[2]}
+                "in": longest[2], "spans": spans, "over": sum(1 for ms, _ in spans if ms > OVER_MS)}
 
     @staticmethod
     def calls(samples):
@@ -396,9 +404,15 @@ class Walk:
         self.shot(name)
         self.note(f"{name:14s} hold {f['hold_ms']:8.1f} ms  cpu {f['cpu_ms']:7.1f} ms  held {f['held_ms']:8.1f} ms"
                   f"  settled {f['settled_ms']:8.0f} ms  [{f['in']}]"
-                  + (f"  shown {f['shown_ms']:.0f} ms" if f.get("shown_ms") else "  never greyed" if shown else ""))
+                  + (f"  shown {f['shown_ms']:.0f} ms" if f.get("shown_ms") else "  never greyed" if shown else "")
+                  + f"  over {OVER_MS} ms: {f['over']}; holds {self.spans(f)}")
         if os.environ.get("WALK_LAST") == name:
             raise StopWalk()
+
+    @staticmethod
+    def spans(f):
+        """The step's holds of SPAN_MS or more in time order, as ms(processor ms)."""
+        return " ".join(f"{ms:.0f}({cpu:.0f})" for ms, cpu in f["spans"]) or "none"
 
     def walk(self):
         self.figures = {}
@@ -428,6 +442,8 @@ class Walk:
         self.note(f"{'open':14s} hold {f['hold_ms']:8.1f} ms  cpu {f['cpu_ms']:7.1f} ms  held {f['held_ms']:8.1f} ms"
                   f"  settled {f['settled_ms']:8.0f} ms  window shown {f['shown_ms']:.0f} ms ({geometry}),"
                   f" held after it {f['window_hold_ms']:.1f} ms (cpu {f['window_cpu_ms']:.1f}) [{f['in']}]")
+        after = self.sampler.figures(shown, settled)
+        self.note(f"{'':14s} after the window showed: over {OVER_MS} ms: {after['over']}; holds {self.spans(after)}")
         if os.environ.get("WALK_LAST") == "open":
             raise StopWalk()
         # WALK_AFTER_OPEN=<s>: the steps begin that much later, when the open's work in the background (its

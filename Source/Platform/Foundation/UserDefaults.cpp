@@ -1,17 +1,60 @@
 #include "Platform/Foundation/UserDefaults.h"
 
+#include "Platform/Dispatch/DispatchQueue.h"
+
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
 
+// QSettings writes its changes when the event loop of its thread next turns, through an update request
+// it posts to itself. The writer takes that request and writes on its serial queue instead, under the
+// defaults' lock; a change made meanwhile asks again once that write is done.
+class UserDefaults::Writer : public QObject
+{
+public:
+    explicit Writer(UserDefaults &defaults)
+        : m_defaults(defaults)
+        , m_queue(DispatchQueue::createSerial("ambrel.user-defaults.write"))
+    {
+        defaults.m_settings->installEventFilter(this);
+    }
+
+    ~Writer() override
+    {
+        // The writes asked for are done before the settings go (which write what is left).
+        m_queue->sync([] {});
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::UpdateRequest)
+            return QObject::eventFilter(watched, event);
+        m_queue->async([&defaults = m_defaults] {
+            std::lock_guard lock(defaults.m_mutex);
+            defaults.m_settings->sync();
+        });
+        return true;
+    }
+
+private:
+    UserDefaults &m_defaults;
+    std::shared_ptr<DispatchQueue> m_queue;
+};
+
 UserDefaults::UserDefaults(std::unique_ptr<QSettings> settings)
     : m_settings(std::move(settings))
+    , m_writer(std::make_unique<Writer>(*this))
 {
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults()
+{
+    m_writer.reset();
+}
 
 UserDefaults &UserDefaults::standard()
 {
@@ -79,8 +122,8 @@ bool UserDefaults::hasStoredValue(const QString &key) const
 void UserDefaults::setValue(const QVariant &value, const QString &key)
 {
     std::lock_guard lock(m_mutex);
-    // A value stored as it stands changes nothing: the settings would write their whole file again, on
-    // the main thread at its next turn (a window stores its node, its order and its frame each time).
+    // A value stored as it stands changes nothing: the settings would write their whole file again (a
+    // window stores its node, its order and its frame each time).
     const bool stored = m_settings->contains(key);
     if (stored && value.isValid() && m_settings->value(key) == value)
         return;

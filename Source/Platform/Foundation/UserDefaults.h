@@ -1,6 +1,9 @@
 // The user's settings: values stored through QSettings, and beneath them a registration domain of
 // defaults (loaded from the default-settings resource at start-up) that answers for keys never stored.
-// The standard instance is made on first use; every method is safe from any thread.
+// Changes reach the file on a thread of their own a moment after they are made (the file is written
+// whole and flushed to the disk, which under load takes from milliseconds to seconds): the thread that
+// changed them does not wait for the disk. The standard instance is made on first use; every method is
+// safe from any thread.
 #pragma once
 
 #include "Platform/Core/Error.h"
@@ -58,14 +61,19 @@ public:
     // Replaces the whole domain of that name.
     void setVolatileDomain(const QVariantMap &domain, const QString &name);
 
-    // Writes pending changes to disk; false when the settings could not be written.
+    // Writes pending changes to disk now, on the calling thread; false when the settings could not be
+    // written.
     bool synchronize();
     // The file the stored values are written to.
     QString fileName() const;
 
 private:
+    class Writer;
+
     mutable std::mutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
+    // Takes the settings' own request to write their changes and writes them on its queue.
+    std::unique_ptr<Writer> m_writer;
     QVariantMap m_registered;
     QHash<QString, QVariantMap> m_volatileDomains;
 };

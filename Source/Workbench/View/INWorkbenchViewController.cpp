@@ -1,7 +1,7 @@
 #include "Workbench/View/INWorkbenchViewController.h"
 
 #include "Platform/Foundation/StringTables.h"
-#include "ViewsAndControls/Additions/LaterPass.h"
+#include "ViewsAndControls/Additions/AfterPaint.h"
 #include "ViewsAndControls/Bindings/EditorCommit.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 #include "Workbench/Actions/INWorkbenchActionButtonsViewController.h"
@@ -19,6 +19,8 @@
 #include <QKeyEvent>
 #include <QTabBar>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -186,10 +188,13 @@ void INWorkbenchViewController::setDetailTitle(const QString &title)
 
 void INWorkbenchViewController::updateDetailsView()
 {
-    m_detailsPending = false;
+    const bool wasPending = std::exchange(m_detailsPending, false);
     INWorkbenchContentController *content = currentContentController();
-    if (!content)
+    if (!content) {
+        if (wasPending)
+            emit pendingDetailsShown();
         return;
+    }
     view();
     const QVariantList selected = content->selectedObjects();
     QList<INViewController *> candidates;
@@ -223,6 +228,8 @@ void INWorkbenchViewController::updateDetailsView()
         m_ui->segmentedControl->show();
         m_ui->detailTitleTextField->hide();
     }
+    if (wasPending)
+        emit pendingDetailsShown();
 }
 
 void INWorkbenchViewController::updateSegmentedControl()
@@ -273,9 +280,9 @@ void INWorkbenchViewController::navigationDidPerformAction()
 {
     updateNavigationView();
     // The new pane's list shows on this pass of the event loop, its selection's details (an editor with
-    // its own views and reads) on the next, once the window has drawn the list: the list does not wait
-    // for them, and neither pass holds the window long. Meanwhile the detail side shows nothing of the
-    // pane before.
+    // its own views and reads) once the window has drawn the list and rested: the list does not wait for
+    // them, the window answers input in between, and neither holds it long. Meanwhile the detail side
+    // shows nothing of the pane before.
     INViewController *shownDetails = m_detailNavigation->currentViewController();
     if (INWorkbenchContentController *content = currentContentController(); content && shownDetails
         && !content->detailViewControllers().contains(qobject_cast<INWorkbenchDetailViewController *>(shownDetails))) {
@@ -286,8 +293,7 @@ void INWorkbenchViewController::navigationDidPerformAction()
     }
     if (!m_detailsPending) {
         m_detailsPending = true;
-        // After what the window posted before (the list's paint among it).
-        LaterPass::post(this, [this] {
+        AfterPaint::post(m_ui ? view() : nullptr, this, [this] {
             // A window closed meanwhile shows nothing more.
             if (m_detailsPending && !(m_workbench && m_workbench->isClosed()))
                 updateDetailsView();

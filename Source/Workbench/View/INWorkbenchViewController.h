@@ -54,8 +54,8 @@ public:
 
     // Shows on the detail side what the current pane's selection calls for.
     void updateDetailsView();
-    // Whether a pane just shown has yet to show its selection's details: they follow on the next pass of
-    // the event loop, after the window has drawn the list (a change of the selection shows them at once).
+    // Whether a pane just shown has yet to show its selection's details: they follow once the window has
+    // drawn the list and rested (a change of the selection shows them at once).
     bool isDetailsViewPending() const { return m_detailsPending; }
     void updateSegmentedControl();
     // The list title, while the list side holds just its root.
@@ -73,6 +73,10 @@ public:
     // Widgets made before the window they are shown in stand elsewhere in its focus chain, so the whole
     // chain is searched.
     static QWidget *firstTabStopIn(QWidget *container);
+
+signals:
+    // The details that were pending are shown (or the pane has none to show).
+    void pendingDetailsShown();
 
 protected:
     // Tab from the detail views' tab bar goes into the detail view shown.

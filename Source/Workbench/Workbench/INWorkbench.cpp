@@ -53,6 +53,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <utility>
 
 const QString INWorkbench::kWillCloseNotification = QStringLiteral("INWorkbenchWillCloseNotification");
 
@@ -82,8 +83,6 @@ QList<INWorkbench *> &openWorkbenches()
 
 // A moment of quiet after a change of the data before the context lets go of unused objects.
 constexpr int kReleaseAfterChangeMilliseconds = 2000;
-// A release that finds the details of the pane just shown still to come looks again this much later.
-constexpr int kReleaseAfterDetailsMilliseconds = 100;
 const QString kReleaseCall = QStringLiteral("releaseUnusedObjects");
 // How often a list may let go of rows (a batch of them each time) before the context lets go of them at
 // the next pass of the event loop instead of once scrolling rests: a long scroll keeps the objects of
@@ -289,6 +288,10 @@ void INWorkbench::setupViews()
 {
     m_workbenchViewController = new INWorkbenchViewController(this);
     m_workbenchViewController->setManagedObjectContext(managedObjectContext());
+    connect(m_workbenchViewController, &INWorkbenchViewController::pendingDetailsShown, this, [this] {
+        if (std::exchange(m_releaseAwaitsDetails, false))
+            scheduleReleaseUnusedObjects(0);
+    });
     m_sidebarViewController = new INWorkbenchSidebarViewController(this);
 
     m_ui->workbenchHostLayout->addWidget(m_workbenchViewController->view());
@@ -658,9 +661,12 @@ void INWorkbench::scheduleReleaseUnusedObjects(int milliseconds)
 void INWorkbench::releaseUnusedObjects()
 {
     // The details of a pane just shown come first: detail views made with the pane may name objects
-    // that only their views, once loaded, hold. They come after the window drew the pane's list.
-    if (m_workbenchViewController && m_workbenchViewController->isDetailsViewPending())
-        return scheduleReleaseUnusedObjects(kReleaseAfterDetailsMilliseconds);
+    // that only their views, once loaded, hold. They come after the window drew the pane's list; the
+    // release follows them.
+    if (m_workbenchViewController && m_workbenchViewController->isDetailsViewPending()) {
+        m_releaseAwaitsDetails = true;
+        return;
+    }
     if (ManagedObjectContext *context = managedObjectContext())
         context->releaseUnusedObjects();
 }

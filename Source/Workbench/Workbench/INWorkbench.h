@@ -188,4 +188,6 @@ private:
     QMetaObject::Connection m_contextChanges;
     QMetaObject::Connection m_contextSaves;
     bool m_closing = false;
+    // A release asked for while the details of a pane just shown were pending: it runs once they are shown.
+    bool m_releaseAwaitsDetails = false;
 };

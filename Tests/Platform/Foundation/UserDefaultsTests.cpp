@@ -1,6 +1,8 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "TestData.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -96,6 +98,42 @@ TEST_F(UserDefaultsTest, StoringAValueAsItStands_WritesNothing)
     auto reopened = make();
     EXPECT_EQ(reopened->stringValue(QStringLiteral("selection")), QStringLiteral("Offer"));
     EXPECT_FALSE(reopened->hasStoredValue(QStringLiteral("expanded")));
+}
+
+// Changes reach the file without synchronize(), written on the writer's own thread while the event loop
+// goes on: none is lost when changes come while a write is under way, and what is left at the end is
+// written when the defaults go.
+TEST_F(UserDefaultsTest, Changes_ReachTheFileByThemselves_TheLastOneWinning)
+{
+    const QString file = m_dir.filePath(QStringLiteral("settings.ini"));
+    const auto fileHolds = [&file](const QByteArray &line) {
+        QDeadlineTimer deadline(10'000);
+        while (!deadline.hasExpired()) {
+            QFile read(file);
+            if (read.open(QIODevice::ReadOnly) && read.readAll().contains(line))
+                return true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return false;
+    };
+    auto defaults = make();
+    defaults->setValue(1, QStringLiteral("single"));
+    EXPECT_TRUE(fileHolds("single=1"));
+
+    for (int value = 1; value <= 200; ++value) {
+        defaults->setValue(value, QStringLiteral("counted"));
+        if (value % 7 == 0)
+            QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(fileHolds("counted=200"));
+
+    defaults->setValue(QStringLiteral("at the end"), QStringLiteral("last"));
+    defaults.reset();
+    QFile read(file);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    const QByteArray text = read.readAll();
+    EXPECT_TRUE(text.contains("last=at the end")) << text.toStdString();
+    EXPECT_TRUE(text.contains("counted=200")) << text.toStdString();
 }
 
 TEST_F(UserDefaultsTest, DamagedOrMissingDefaults_AreAnErrorAndRegisterNothing)

@@ -1,6 +1,8 @@
 #include "Workbench/Workbench/WorkbenchWindowFixture.h"
 
 #include "Model/Entities/MOEntry.h"
+#include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "Workbench/Actions/INWorkbenchActionButtonsViewController.h"
 #include "Workbench/View/INNavigationLayerViewController.h"
@@ -15,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 
+#include <algorithm>
 #include <utility>
 
 using namespace WorkbenchWindowTest;
@@ -181,7 +184,52 @@ TEST_F(INWorkbenchViewTest, TheDetailSide_ShowsTheDetailViewsOfOneObject_AndTheA
     EXPECT_EQ(view->detailTitleTextField()->text(), QStringLiteral("Document"));
 }
 
-TEST_F(INWorkbenchViewTest, APaneShown_ShowsItsListAtOnce_ItsSelectionsDetailsAPassLater_NothingOfThePaneBefore)
+// The release of unused objects a pane switch asks for waits for the pane's details (their views may be
+// all that holds what they show) and runs as they are shown, not on a later look.
+TEST_F(INWorkbenchViewTest, APaneShown_LetsGoOfUnusedObjectsAsItsDetailsAreShown)
+{
+    const StandInPane others(INWorkbench::kClientControllerKey);
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    makeEntry(workbench, QStringLiteral("RE-1"), QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
+    ASSERT_TRUE(save(workbench));
+    INWorkbenchViewController *view = workbench->workbenchViewController();
+    ManagedObjectContext *context = workbench->managedObjectContext();
+    INWorkbenchContentController *documents = workbench->contentControllerForKey(QString::fromLatin1(INWorkbench::kEntryControllerKey));
+    INWorkbenchContentController *other = workbench->contentControllerForKey(QString::fromLatin1(INWorkbench::kClientControllerKey));
+    workbench->selectContentControllerWithKey(documents->controllerKey());
+    settle();
+    // Objects nobody holds, read now (of the first kind a new database has): a release lets go of them.
+    const auto readUnused = [context] {
+        QList<qint64> keys;
+        for (const char *entity : { "Layout", "Unit", "TaxRule", "Currency" }) {
+            for (const ManagedObject *object : context->executeFetchRequest(FetchRequest(QString::fromLatin1(entity))))
+                keys.append(object->objectID().key());
+            if (!keys.isEmpty())
+                break;
+        }
+        return keys;
+    };
+    const auto registered = [context](const QList<qint64> &keys) {
+        return std::count_if(keys.begin(), keys.end(), [context](qint64 key) { return context->hasObjectForKey(key); });
+    };
+    QList<qint64> unused = readUnused();
+    ASSERT_FALSE(unused.isEmpty());
+    context->releaseUnusedObjects();
+    ASSERT_EQ(registered(unused), 0);
+
+    unused = readUnused();
+    workbench->selectContentControllerWithKey(other->controllerKey());
+    ASSERT_TRUE(view->isDetailsViewPending());
+    QCoreApplication::processEvents();
+    if (view->isDetailsViewPending())
+        EXPECT_EQ(registered(unused), unused.size());
+    settle();
+    EXPECT_FALSE(view->isDetailsViewPending());
+    EXPECT_EQ(registered(unused), 0);
+}
+
+TEST_F(INWorkbenchViewTest, APaneShown_ShowsItsListAtOnce_ItsSelectionsDetailsOnceTheListIsDrawn_NothingOfThePaneBefore)
 {
     const StandInPane others(INWorkbench::kClientControllerKey);
     INWorkbench *workbench = openNew();
@@ -206,8 +254,8 @@ TEST_F(INWorkbenchViewTest, APaneShown_ShowsItsListAtOnce_ItsSelectionsDetailsAP
     ASSERT_EQ(documents->selectedObjects().size(), 1);
     EXPECT_EQ(view->detailNavigationViewController()->currentViewController(), documentDetail);
 
-    // Another pane: its list at once, the detail side empty (not the documents' details) until a pass
-    // of the event loop later.
+    // Another pane: its list at once, the detail side empty (not the documents' details) until the
+    // window has drawn the list.
     workbench->selectContentControllerWithKey(other->controllerKey());
     EXPECT_EQ(workbench->currentContentController(), other);
     EXPECT_EQ(other->arrayController()->count(), 2);
