@@ -197,9 +197,14 @@ bool INXMLImportController::importInPages(const QString &path, INXMLImportRecord
         // Taking back reads what each deleted object holds, by the keys the indexes find.
         makeIndexes(path, IndexSteps::Hidden, nullptr);
         Error takeBackError;
-        if (!record.takeBack(m_context, &takeBackError, RedrawTurns::turn) || !record.endMarking(m_context, &takeBackError))
+        if (!record.takeBack(m_context, &takeBackError, RedrawTurns::turn) || !record.endMarking(m_context, &takeBackError)) {
+            // What is not taken back stays saved and marked (a full disk): the next open takes it back. The
+            // deletes whose save failed go, so that no later save writes part of a take-back, and the window
+            // shows what the database holds. Nothing else is pending: the import's own changes went above.
+            m_context.rollback(ManagedObjectContext::UndoHistory::Keep);
             InterchangeLog::error(QStringLiteral("The part of the import of %1 saved so far could not be removed: %2")
                                       .arg(path, takeBackError.localizedDescription()));
+        }
     }
     m_record = nullptr;
     if (manager)

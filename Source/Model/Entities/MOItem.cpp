@@ -280,22 +280,38 @@ using StockQuantities::kTwoQuantities;
 // A sum over the item's objects of an entity that the store keeps for each item and adds up exactly,
 // pending changes included: an item of a database kept for years has thousands of lines and bookings,
 // and a document finalised asks for each of its items.
-Decimal keptSum(const MOItem &item, const char *entityName, const QString &format, const QString &sum)
+Decimal keptSum(const MOItem &item, const FetchRequest &request, const QString &sum)
 {
     ManagedObjectContext *context = item.managedObjectContext();
     if (!context)
         return Decimal();
-    const FetchRequest request(QString::fromLatin1(entityName),
-                               format.isEmpty() ? PredicatePtr() : Predicate::parse(format));
     return DecimalAdditions::decimalFromValue(
         context->keptSumForFetchRequest(request, QStringLiteral("item"), const_cast<MOItem *>(&item), sum));
+}
+
+// The requests of those sums, made once: a list filtered by stock asks them of every item, and the
+// context keeps each one's plan while its predicate is the same.
+const FetchRequest &stockRequest()
+{
+    static const FetchRequest request(QString::fromLatin1(MOStock::kEntityName));
+    return request;
+}
+
+// The lines sold in one quantity, or in two (`twoQuantities`).
+const FetchRequest &soldLinesRequest(bool twoQuantities)
+{
+    static const FetchRequest one(QString::fromLatin1(MOLineItem::kEntityName),
+                                  Predicate::parse(kSoldLines + kOneQuantity));
+    static const FetchRequest two(QString::fromLatin1(MOLineItem::kEntityName),
+                                  Predicate::parse(kSoldLines + kTwoQuantities));
+    return twoQuantities ? two : one;
 }
 
 } // namespace
 
 Decimal MOItem::sumOfStock() const
 {
-    return keptSum(*this, MOStock::kEntityName, QString(), QStringLiteral("@sum.quantity"));
+    return keptSum(*this, stockRequest(), QStringLiteral("@sum.quantity"));
 }
 
 Decimal MOItem::sumOfSoldItems() const
@@ -303,14 +319,11 @@ Decimal MOItem::sumOfSoldItems() const
     // Every line of a sent document whose type takes goods out of stock counts, priced or not: what left
     // the stock does not depend on what was charged for it. A line's quantity is its first quantity, times
     // the second where it uses one.
-    Decimal sold = keptSum(*this, MOLineItem::kEntityName, kSoldLines + kOneQuantity, QStringLiteral("@sum.quantity1"));
+    Decimal sold = keptSum(*this, soldLinesRequest(false), QStringLiteral("@sum.quantity1"));
     ManagedObjectContext *context = managedObjectContext();
     // Lines with two quantities are few (their count is kept too, so most items read none); they are
     // multiplied here.
-    if (!context
-        || keptSum(*this, MOLineItem::kEntityName, kSoldLines + kTwoQuantities,
-                   QStringLiteral("@sum.usesSecondQuantity"))
-            == Decimal())
+    if (!context || keptSum(*this, soldLinesRequest(true), QStringLiteral("@sum.usesSecondQuantity")) == Decimal())
         return sold;
     const FetchRequest twofold(QString::fromLatin1(MOLineItem::kEntityName),
                                Predicate::parse(QStringLiteral("item == %@ AND ") + kSoldLines + kTwoQuantities,

@@ -96,6 +96,7 @@ ManagedObjectContext::~ManagedObjectContext()
 void ManagedObjectContext::setPersistentStoreCoordinator(std::shared_ptr<PersistentStoreCoordinator> coordinator)
 {
     m_coordinator = std::move(coordinator);
+    m_keptPlans.reset();
     m_laterSavesTakenUp.clear();
     m_savesTakenUp = 0;
     if (m_coordinator) {
@@ -153,6 +154,13 @@ void ManagedObjectContext::performAndWait(const std::function<void()> &work)
 SqliteStore *ManagedObjectContext::store() const
 {
     return m_coordinator ? m_coordinator->store() : nullptr;
+}
+
+KeptPlans &ManagedObjectContext::keptPlans()
+{
+    if (!m_keptPlans)
+        m_keptPlans = std::make_unique<KeptPlans>();
+    return *m_keptPlans;
 }
 
 ManagedObject *ManagedObjectContext::createObject(const EntityDescription &entity, bool emptyValues)

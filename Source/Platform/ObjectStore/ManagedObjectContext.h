@@ -31,6 +31,7 @@
 #include <vector>
 
 class DispatchQueue;
+class KeptPlans;
 class PersistentStoreCoordinator;
 class SqliteStore;
 struct ListedRow;
@@ -273,6 +274,8 @@ private:
     friend class QueryExecutor;
 
     SqliteStore *store() const;
+    // The plans of the kept sums this context asked for (QueryExecutor::keptSum).
+    KeptPlans &keptPlans();
     // The entity a request names; null and *error for an unknown name.
     const EntityDescription *fetchedEntity(const FetchRequest &request, Error *error) const;
     // `emptyValues` false: no slots are made; the caller fills the values at once (fill), or the object is a
@@ -396,6 +399,7 @@ private:
     std::vector<ManagedObject *> m_noted; // changes not yet reported by objectsDidChange
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_attachments;
     SaveMetadataProvider m_saveMetadataProvider;
+    std::unique_ptr<KeptPlans> m_keptPlans; // made when first asked; planned for the coordinator's model
     // Kept values of the save being prepared (keepValues, clearKeptValues).
     QSet<ManagedObject *> m_keptObjects;
     QSet<ManagedObject *> m_keptFromKept; // kept by keepValuesReadFromKept

@@ -1206,35 +1206,47 @@ QList<FetchedGroup> QueryExecutor::groupedAggregate(const QStringList &groupKeyP
     return grouping.groups();
 }
 
-std::optional<QueryExecutor::KeptPlan> QueryExecutor::keptPlan(const QString &groupKey,
-                                                               const QString &operatorKeyPath) const
+std::shared_ptr<const KeptPlan> QueryExecutor::keptPlan(const QString &groupKey, const QString &operatorKeyPath) const
+{
+    // A predicate that holds objects is planned for them alone: not worth keeping, nor served by figures.
+    if (m_request.fetchLimit > 0 || m_request.fetchOffset > 0
+        || (m_request.predicate && holdsObjects(*m_request.predicate)))
+        return nullptr;
+    KeptPlans &plans = m_context.keptPlans();
+    KeptPlans::Key key { m_request, groupKey, operatorKeyPath, m_context.store(), !m_context.hasChanges() };
+    if (std::optional<std::shared_ptr<const KeptPlan>> known = plans.find(key))
+        return *known;
+    std::shared_ptr<const KeptPlan> plan = planKept(groupKey, operatorKeyPath);
+    plans.keep(std::move(key), plan);
+    return plan;
+}
+
+std::shared_ptr<const KeptPlan> QueryExecutor::planKept(const QString &groupKey, const QString &operatorKeyPath) const
 {
     const qsizetype dot = operatorKeyPath.indexOf(QLatin1Char('.'));
-    if (dot < 0 || operatorKeyPath.left(dot) != QLatin1String("@sum") || m_concretes.size() != 1
-        || m_request.fetchLimit > 0 || m_request.fetchOffset > 0
-        || (m_request.predicate && holdsObjects(*m_request.predicate)))
-        return std::nullopt;
+    if (dot < 0 || operatorKeyPath.left(dot) != QLatin1String("@sum") || m_concretes.size() != 1)
+        return nullptr;
     const EntityDescription &concrete = *m_concretes.front();
     const RelationshipDescription *relationship = concrete.relationship(groupKey);
     if (!relationship || relationship->toMany || relationship->destination->concreteEntities().size() != 1)
-        return std::nullopt;
+        return nullptr;
     QueryPlanner planner = makePlanner();
-    KeptPlan kept;
-    kept.plan = planner.plan(m_request);
+    auto kept = std::make_shared<KeptPlan>();
+    kept->plan = planner.plan(m_request);
     const std::optional<QueryPlan::Aggregate> aggregate
-        = planner.planAggregate(kept.plan, QStringLiteral("@sum"), operatorKeyPath.mid(dot + 1));
-    if (!aggregate || kept.plan.residual)
-        return std::nullopt;
-    kept.attribute = aggregate->attribute;
+        = planner.planAggregate(kept->plan, QStringLiteral("@sum"), operatorKeyPath.mid(dot + 1));
+    if (!aggregate || kept->plan.residual)
+        return nullptr;
+    kept->attribute = aggregate->attribute;
     const QString group = QStringLiteral("t0.") + quotedSqlName(groupKey);
-    kept.select = QStringLiteral("SELECT %1, %2, %3 FROM %4 AS t0 %5 WHERE (%6)")
-                      .arg(group, aggregate->count, aggregate->value, quotedSqlName(concrete.name()), kept.plan.joins,
-                           kept.plan.where);
-    kept.definition.identity = kept.select + QLatin1Char('\x1e') + identityOf(kept.plan.parameters);
-    kept.definition.entity = &m_entity;
-    kept.definition.filter = m_request;
-    kept.definition.groupKey = groupKey;
-    kept.definition.operatorKeyPath = operatorKeyPath;
+    kept->select = QStringLiteral("SELECT %1, %2, %3 FROM %4 AS t0 %5 WHERE (%6)")
+                       .arg(group, aggregate->count, aggregate->value, quotedSqlName(concrete.name()), kept->plan.joins,
+                            kept->plan.where);
+    kept->definition.identity = kept->select + QLatin1Char('\x1e') + identityOf(kept->plan.parameters);
+    kept->definition.entity = &m_entity;
+    kept->definition.filter = m_request;
+    kept->definition.groupKey = groupKey;
+    kept->definition.operatorKeyPath = operatorKeyPath;
     return kept;
 }
 
@@ -1244,7 +1256,7 @@ QVariant QueryExecutor::keptSum(const QString &groupKey, ManagedObject *group, c
     SqliteStore *store = m_context.store();
     const bool storedGroup = group && group->m_context == &m_context && !group->has(ManagedObject::Invalid)
         && !group->m_objectID.isTemporaryID();
-    const std::optional<KeptPlan> kept = store && storedGroup ? keptPlan(groupKey, operatorKeyPath) : std::nullopt;
+    const std::shared_ptr<const KeptPlan> kept = store && storedGroup ? keptPlan(groupKey, operatorKeyPath) : nullptr;
     if (!kept) {
         FetchRequest whole = m_request;
         const PredicatePtr inGroup
@@ -1330,8 +1342,9 @@ bool QueryExecutor::readKeptSumsFile(ManagedObjectContext &context, SqliteStore 
         // The kind is read only where this build plans it to the very SQL that kept it: a filter or a
         // schema that changed since makes another kind.
         const FetchRequest request(stored.entity, filter);
-        const std::optional<KeptPlan> kept
-            = QueryExecutor(context, request, *entity).keptPlan(stored.groupKey, stored.operatorKeyPath);
+        // Planned anew: the file's filters are parsed here, once a session.
+        const std::shared_ptr<const KeptPlan> kept
+            = QueryExecutor(context, request, *entity).planKept(stored.groupKey, stored.operatorKeyPath);
         if (!kept || kept->definition.identity != stored.identity) {
             stale = true;
             continue;
@@ -1350,14 +1363,16 @@ QueryExecutor::KeptSumsSave::KeptSumsSave(ManagedObjectContext &context, SqliteS
     , m_store(store)
 {
     KeptSums &sums = store.keptSums();
-    sums.dropUnlessAt(store.changeMark());
+    // As the transaction began: the stamp its begin moved is this save's, carried along with the figures.
+    sums.dropUnlessAt(store.markAtBegin());
     if (!carry || !readKeptSumsFile(context, store, nullptr)) {
         m_failed = true;
         return;
     }
     for (const KeptSums::Definition *definition : sums.held()) {
         QueryExecutor executor(context, definition->filter, *definition->entity);
-        const std::optional<KeptPlan> kept = executor.keptPlan(definition->groupKey, definition->operatorKeyPath);
+        const std::shared_ptr<const KeptPlan> kept
+            = executor.keptPlan(definition->groupKey, definition->operatorKeyPath);
         Pending pending;
         if (!kept || kept->definition.identity != definition->identity
             || !executor.collectPending(kept->plan, &pending, nullptr, false)) {

@@ -8,6 +8,7 @@
 #include "Platform/Core/Error.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/GroupedAggregates.h"
+#include "Platform/ObjectStore/KeptPlans.h"
 #include "Platform/ObjectStore/KeptSums.h"
 #include "Platform/ObjectStore/ListedRow.h"
 #include "Platform/ObjectStore/QueryPlanner.h"
@@ -17,6 +18,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -167,16 +169,10 @@ private:
                        std::vector<ManagedObject *> *objects, Error *error, std::vector<ListedRow> *listed = nullptr);
     // fetch and fetchRows: with `listed`, rows that may stay keys go there and the result is empty.
     QList<ManagedObject *> fetchInto(std::vector<ListedRow> *listed, bool *intoListed, Error *error);
-    // The figures keptSum reads for this request: their definition and the query of shares by group
-    // ("SELECT group, count, sum ... WHERE ..."), or none where they cannot serve.
-    struct KeptPlan
-    {
-        KeptSums::Definition definition;
-        QueryPlan plan;
-        QString select;
-        const AttributeDescription *attribute = nullptr; // the one summed
-    };
-    std::optional<KeptPlan> keptPlan(const QString &groupKey, const QString &operatorKeyPath) const;
+    // The figures keptSum reads for this request, or null where they cannot serve: planned once per request
+    // in a context (KeptPlans.h), or, by planKept, anew.
+    std::shared_ptr<const KeptPlan> keptPlan(const QString &groupKey, const QString &operatorKeyPath) const;
+    std::shared_ptr<const KeptPlan> planKept(const QString &groupKey, const QString &operatorKeyPath) const;
     // Reads the file's figures into the store's kept sums, once after each time they were dropped: the kinds
     // this build plans to the same SQL, from a trusted file. Under the coordinator's lock.
     static bool readKeptSumsFile(ManagedObjectContext &context, SqliteStore &store, Error *error);

@@ -1651,6 +1651,7 @@ bool SqliteStore::begin(Error *error)
     if (!exec("BEGIN IMMEDIATE", error))
         return false;
     m_counterAtBegin = fileChangeCounter();
+    m_markAtBegin = changeMark();
     if (m_stampsKeptValues)
         KeptValuesStamp::carry(*this);
     return true;

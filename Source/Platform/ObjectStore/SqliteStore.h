@@ -192,6 +192,9 @@ public:
     // The sums kept for this file (KeptSums.h), and where the file stands for them now.
     KeptSums &keptSums() { return m_keptSums; }
     KeptSums::Mark changeMark();
+    // The mark when the open transaction began, before this store's own bookkeeping in it (the stamp of the
+    // kept values) changed a row: what a save compares the kept sums with.
+    KeptSums::Mark markAtBegin() const { return m_markAtBegin; }
     // Of a connection made by openForReading: PRAGMA data_version, and how often the writer interrupted its
     // readers. Equal before and after a read: it saw one state of the file.
     std::pair<qint64, qint64> readMark();
@@ -291,6 +294,7 @@ private:
     KeptSums m_keptSums;
     qint64 m_unreadableMarks = 0;
     std::optional<quint32> m_counterAtBegin;
+    KeptSums::Mark m_markAtBegin;
     bool m_exclusiveLocking = false;
     // The file keeps the stamp of its unversioned kept values (KeptValuesStamp.h): each transaction carries it.
     bool m_stampsKeptValues = false;

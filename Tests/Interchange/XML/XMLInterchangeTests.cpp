@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/resource.h>
 #include <iostream>
 #include <map>
 #include <string>
@@ -625,6 +626,83 @@ TEST_F(PagedImportTest, CancelOrFailureAfterSeveralPages_LeaveTheDatabaseAsItWas
         EXPECT_FALSE(context->undoManager()->canUndo()) << c.name;
         EXPECT_FALSE(context->undoManager()->canRedo()) << c.name;
     }
+}
+
+// The disk fills while the import saves its pages: the page whose write finds no room stops the import
+// with the store's own error; the pages saved before stay, marked, as long as the take-back finds no room
+// either, and the next open with room takes them back whole.
+TEST_F(PagedImportTest, PageWriteOnAFullDisk_StopsTheImportWithItsError_AndNoPageOfItStays)
+{
+    // From the `fullAfterEntries`th document read on, no file of the process grows (as on a full disk):
+    // the next page's write finds no room for its journal or its pages.
+    class FillingDisk : public DiskWatchingProgress
+    {
+    public:
+        FillingDisk(std::shared_ptr<PersistentStoreCoordinator> coordinator, int fullAfterEntries)
+            : DiskWatchingProgress(coordinator)
+            , m_fullAfterEntries(fullAfterEntries)
+        {
+            getrlimit(RLIMIT_FSIZE, &m_room);
+        }
+        ~FillingDisk() override { empty(); }
+        void setProgress(const QString &title, qint64 value) override
+        {
+            DiskWatchingProgress::setProgress(title, value);
+            if (entriesRead != m_fullAfterEntries || full)
+                return;
+            full = true;
+            // A write past the limit fails (EFBIG) instead of ending the process.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit { 0, m_room.rlim_max };
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        void empty()
+        {
+            if (!full)
+                return;
+            setrlimit(RLIMIT_FSIZE, &m_room);
+            std::signal(SIGXFSZ, SIG_DFL);
+        }
+        bool full = false;
+
+    private:
+        int m_fullAfterEntries;
+        rlimit m_room {};
+    };
+    ASSERT_GE(entriesBefore, 4);
+    Error error;
+    {
+        FillingDisk progress(coordinator, int(entriesBefore) - 1);
+        INXMLImportController controller(*context);
+        controller.setProgress(&progress);
+        controller.setElementsPerPage(kElementsPerPage);
+        const bool imported = controller.importFromURL(whole, &error);
+        ASSERT_FALSE(imported);
+        progress.empty();
+        ASSERT_TRUE(progress.full);
+        EXPECT_GT(progress.storedEntries, entriesBefore) << "pages reached the disk before it was full";
+    }
+    const int sqliteCode = error.userInfo().value(QStringLiteral("SQLiteCode")).toInt() & 0xff;
+    EXPECT_TRUE(sqliteCode == SQLITE_FULL || sqliteCode == SQLITE_IOERR) << error.toString().toStdString();
+    EXPECT_TRUE(error.localizedDescription().startsWith(QStringLiteral("The changes could not be saved")))
+        << error.toString().toStdString();
+    // The disk still full, the take-back found no room either: nothing of it is pending, and the window
+    // shows what the database holds, marked for the next open to take back.
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_FALSE(context->undoManager()->canUndo());
+    EXPECT_EQ(shown(), stored());
+    EXPECT_NE(stored(), before);
+    EXPECT_TRUE(coordinator->metadata().contains(INXMLImportRecord::kUnfinishedImportKey));
+
+    auto reopened = std::make_shared<PersistentStoreCoordinator>(model());
+    ASSERT_TRUE(reopened->addPersistentStore(path(QStringLiteral("Ambrel.db")), &error)) << error.toString().toStdString();
+    ManagedObjectContext opening;
+    opening.setPersistentStoreCoordinator(reopened);
+    bool tookBack = false;
+    ASSERT_TRUE(INXMLImportRecord::takeBackUnfinished(opening, &tookBack, &error)) << error.toString().toStdString();
+    EXPECT_FALSE(reopened->metadata().contains(INXMLImportRecord::kUnfinishedImportKey));
+    EXPECT_TRUE(tookBack);
+    EXPECT_EQ(state(opening), before);
 }
 
 // The second process of the test below: imports the file into the store, three elements a page, telling

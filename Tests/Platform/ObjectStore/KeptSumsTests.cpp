@@ -11,6 +11,11 @@
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/Undo/UndoManager.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <random>
 
 namespace {
@@ -25,16 +30,51 @@ std::string written(const QVariant &value)
     return std::string(value.metaType().name()) + ' ' + value.toString().toStdString();
 }
 
+// The library with a publisher's figure kept out of the model's version, as an item's stock left is: each
+// write transaction of such a store first moves the file's stamp of those values.
+ManagedObjectModelPtr libraryStampingKeptValues()
+{
+    libraryModel(); // its classes registered
+    QFile file(testDataPath(QStringLiteral("Platform/ObjectStore/data/Library1.json")));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject library = QJsonDocument::fromJson(file.readAll()).object();
+    QJsonArray entities = library.value(QStringLiteral("entities")).toArray();
+    for (QJsonValueRef entity : entities) {
+        QJsonObject publisher = entity.toObject();
+        if (publisher.value(QStringLiteral("name")) != QStringLiteral("Publisher"))
+            continue;
+        QJsonArray attributes = publisher.value(QStringLiteral("attributes")).toArray();
+        attributes.append(QJsonObject { { QStringLiteral("name"), QStringLiteral("shelfFigure") },
+                                        { QStringLiteral("type"), QStringLiteral("decimal") },
+                                        { QStringLiteral("kept"), true },
+                                        { QStringLiteral("unversioned"), true } });
+        publisher.insert(QStringLiteral("attributes"), attributes);
+        entity = publisher;
+    }
+    library.insert(QStringLiteral("entities"), entities);
+    Error error;
+    ManagedObjectModelPtr stamping = ManagedObjectModel::fromJson(QJsonDocument(library).toJson(), QString(), &error);
+    EXPECT_TRUE(stamping) << error.toString().toStdString();
+    return stamping;
+}
+
 class KeptSumsTest : public ObjectStoreTest
 {
 protected:
+    QHash<QString, FetchRequest> m_requests; // by filter
+
+    // Asked as the application asks: a filter without arguments is parsed once and its request used again,
+    // so that after the first ask each context reads it through the plan it keeps.
     QVariant kept(ManagedObjectContext &in, ManagedObject *author, const QString &sum,
                   const QString &filter = kInPrintAtP, const QVariantList &arguments = {})
     {
+        if (arguments.isEmpty() && !m_requests.contains(filter))
+            m_requests.insert(filter, FetchRequest(QStringLiteral("Book"), Predicate::parse(filter)));
+        const FetchRequest request = arguments.isEmpty()
+            ? m_requests.value(filter)
+            : FetchRequest(QStringLiteral("Book"), Predicate::parse(filter, arguments));
         Error error;
-        const QVariant value
-            = in.keptSumForFetchRequest(FetchRequest(QStringLiteral("Book"), Predicate::parse(filter, arguments)),
-                                        QStringLiteral("author"), author, sum, &error);
+        const QVariant value = in.keptSumForFetchRequest(request, QStringLiteral("author"), author, sum, &error);
         EXPECT_TRUE(error.isNull()) << error.toString().toStdString();
         return value;
     }
@@ -547,6 +587,27 @@ TEST_F(KeptSumsTest, FileOfABuildThatWatchedItsTablesWithTriggers_IsNotReadAndLo
     EXPECT_TRUE(fileFiguresTrusted());
     reopen();
     EXPECT_EQ(written(kept(*context, author(QStringLiteral("Ann")), QStringLiteral("@sum.price"))), "decimal 6.5");
+}
+
+TEST_F(KeptSumsTest, StoreStampingItsKeptValues_KeepsTheFiguresItsSavesCarry)
+{
+    // The stamp moved as a save's transaction begins is the save's own write, not a change the figures miss.
+    model = libraryStampingKeptValues();
+    ASSERT_TRUE(model);
+    openAnnStore(1);
+    ASSERT_EQ(readElsewhere("SELECT count(*) FROM ambrel_kept_values_stamp"), 1);
+    ManagedObject *ann = author(QStringLiteral("Ann"));
+    TestBook *book = insertBook(QStringLiteral("four"));
+    book->setValueForKey(QVariant::fromValue(Decimal::fromString(QStringLiteral("1"))), "price");
+    book->setValueForKey(true, "inPrint");
+    book->setValueForKey(ann->toVariant(), "author");
+    save();
+    EXPECT_EQ(written(kept(*context, ann, QStringLiteral("@sum.price"))), "decimal 7.5");
+    close();
+    EXPECT_TRUE(fileFiguresTrusted());
+    EXPECT_EQ(readElsewhere("SELECT count FROM ambrel_kept_sums"), 3);
+    open();
+    EXPECT_EQ(written(kept(*context, author(QStringLiteral("Ann")), QStringLiteral("@sum.price"))), "decimal 7.5");
 }
 
 TEST_F(KeptSumsTest, StoreUnderExclusiveLocking_KeepsNoFigureForTheNextSession)

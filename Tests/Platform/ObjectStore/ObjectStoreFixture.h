@@ -117,7 +117,7 @@ protected:
     void open()
     {
         context.reset();
-        coordinator = std::make_shared<PersistentStoreCoordinator>(libraryModel());
+        coordinator = std::make_shared<PersistentStoreCoordinator>(model ? model : libraryModel());
         Error error;
         ASSERT_TRUE(coordinator->addPersistentStore(m_path, &error)) << error.toString().toStdString();
         context = std::make_unique<ManagedObjectContext>();
@@ -172,6 +172,7 @@ protected:
 
     QTemporaryDir m_dir;
     QString m_path;
+    ManagedObjectModelPtr model; // what open() opens the store with; the library's where null
     std::shared_ptr<PersistentStoreCoordinator> coordinator;
     std::unique_ptr<ManagedObjectContext> context;
 };
