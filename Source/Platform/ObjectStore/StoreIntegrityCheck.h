@@ -39,7 +39,7 @@ public:
     // Starts checking the file at `path` at once, on its own thread and connection; `done` (may be empty)
     // is called on that thread when the verdict is there. The thread keeps the priority of its maker: at
     // the lowest (SCHED_IDLE) a busy machine starved it for minutes while it held the file's read lock,
-    // and every commit waited for it (SQLite reads a b-tree to its end before it sees an interruption).
+    // and every commit waited for it (interrupted, it still needs a core to let the file go).
     explicit StoreIntegrityCheck(const QString &path, Depth depth = Depth::Quick, Completion done = {});
     // Interrupts a check still running and waits for its thread.
     ~StoreIntegrityCheck();
