@@ -9,6 +9,7 @@
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/SqlFunctions.h"
 #include "Platform/ObjectStore/SqlNames.h"
+#include "Platform/ObjectStore/SteppedBackup.h"
 #include "Platform/ObjectStore/StoreIntegrityCheck.h"
 
 #include <QDateTime>
@@ -54,8 +55,6 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 // The pages a backup copies in one step (4 MB of 4 KB pages): the connection is free between steps.
 constexpr int kBackupPagesPerStep = 1024;
-// How often a backup in steps may start over for another connection's writes before it copies the rest at once.
-constexpr int kBackupRestartsInSteps = 3;
 // Prepared statements of planned queries kept for reuse; beyond this many the cache starts afresh.
 constexpr int kMaxCachedQueries = 256;
 // Page cache in KiB: large enough that a save of 100,000 objects need not spill pages into the file
@@ -1940,22 +1939,11 @@ bool SqliteStore::backup(const QString &path, Error *error, const std::function<
     sqlite3_backup *copy = sqlite3_backup_init(target, "main", m_db, "main");
     if (!copy)
         return failCopy(QString::fromUtf8(sqlite3_errmsg(target)));
+    SteppedBackup steps(copy, kBackupPagesPerStep);
     int stepped = SQLITE_OK;
     bool goOn = true;
-    // A write of another connection (the sync's process) between two steps starts the copy over; one that
-    // writes steadily would keep it from ever ending. Once it started over this often, the rest is copied
-    // in one step, which holds the file while it copies: that writer waits for it.
-    int restarts = 0;
-    int remaining = -1;
-    while (goOn
-           && (stepped = sqlite3_backup_step(copy, restarts < kBackupRestartsInSteps ? kBackupPagesPerStep : -1))
-               == SQLITE_OK) {
-        const int left = sqlite3_backup_remaining(copy);
-        if (remaining >= 0 && left >= remaining)
-            ++restarts;
-        remaining = left;
+    while (goOn && (stepped = steps.step()) == SQLITE_OK)
         goOn = !betweenSteps || betweenSteps();
-    }
     sqlite3_backup_finish(copy);
     if (!goOn)
         return failCopy(QStringLiteral("the store went away while it was copied"));

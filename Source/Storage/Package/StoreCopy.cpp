@@ -1,5 +1,7 @@
 #include "Storage/Package/StoreCopy.h"
 
+#include "Platform/ObjectStore/SteppedBackup.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,10 +61,11 @@ bool copyStore(const QString &source, const QString &target, Error *error)
     sqlite3_backup *backup = sqlite3_backup_init(to.handle, "main", from.handle, "main");
     if (!backup)
         return storeError(error, source, connectionError(to.handle));
+    SteppedBackup steps(backup, kPagesPerStep);
     int status = SQLITE_OK;
     int waited = 0;
     for (;;) {
-        status = sqlite3_backup_step(backup, kPagesPerStep);
+        status = steps.step();
         if (status == SQLITE_OK)
             continue;
         if ((status != SQLITE_BUSY && status != SQLITE_LOCKED) || waited >= kBusyTimeoutMilliseconds)
