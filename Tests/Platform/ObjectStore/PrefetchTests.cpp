@@ -234,8 +234,9 @@ TEST_F(PrefetchTest, LoadFaults_OfKeysCloseOrFarApart_ReadsExactlyTheirRows)
             ManagedObject *chapter = chapters[number];
             EXPECT_EQ(chapter->isFault(), !read || c.partly) << number;
             EXPECT_EQ(chapter->isPartlyRead(), read && c.partly) << number;
-            if (read)
+            if (read) {
                 EXPECT_EQ(chapter->valueForKey(QStringLiteral("number")).toInt(), 100 + number) << number;
+            }
         }
     }
 }
