@@ -62,7 +62,54 @@ const StockedDatabase &stocked()
     return database;
 }
 
-// Every item judged by the filter, each iteration. Counters: the items judged and those in stock.
+// The items in stock and all items, as bare sqlite3 counts them: the items whose booked quantity exceeds
+// what sent documents whose type takes goods out of stock sold (a line's first quantity; the generated
+// lines use no second one), each sum in one pass.
+struct InStockCount
+{
+    qint64 inStock = 0;
+    qint64 items = 0;
+};
+
+sqlite3_stmt *prepareInStockCount(sqlite3 *db)
+{
+    const char *sql
+        = "SELECT COUNT(*) FILTER (WHERE COALESCE(b.booked, 0) - COALESCE(x.sold, 0) > 0), COUNT(*) FROM Item i"
+          " LEFT JOIN (SELECT item, TOTAL(ambrel_price(quantity)) AS booked FROM Stock GROUP BY item) b"
+          " ON b.item = i._pk"
+          " LEFT JOIN (SELECT l.item, TOTAL(ambrel_price(l.quantity1)) AS sold FROM LineItem l"
+          " JOIN Entry e ON e._pk = l.entry JOIN EntryType t ON t._pk = e.entryType WHERE e.sentDate IS NOT NULL"
+          " AND t.stockModifier = -1 AND l.quantity1 IS NOT NULL GROUP BY l.item) x ON x.item = i._pk";
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+        qFatal("%s", sqlite3_errmsg(db));
+    return statement;
+}
+
+InStockCount countInStock(sqlite3_stmt *statement)
+{
+    sqlite3_reset(statement);
+    if (sqlite3_step(statement) != SQLITE_ROW)
+        return {};
+    return { sqlite3_column_int64(statement, 0), sqlite3_column_int64(statement, 1) };
+}
+
+// Counted once, to check what the store's filter finds.
+InStockCount bareInStockCount()
+{
+    static const InStockCount count = [] {
+        sqlite3 *db = BareList::openWithPrices(stocked().storePath);
+        sqlite3_stmt *statement = prepareInStockCount(db);
+        const InStockCount counted = countInStock(statement);
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return counted;
+    }();
+    return count;
+}
+
+// Every item judged by the filter, each iteration; the items found in stock are checked against bare
+// sqlite3's count. Counters: the items judged and those in stock.
 void BM_Store_InStockInMemory(benchmark::State &state)
 {
     BenchStore store(stocked().storePath);
@@ -79,38 +126,26 @@ void BM_Store_InStockInMemory(benchmark::State &state)
     qsizetype passing = 0;
     for (auto _ : state)
         passing = judge();
+    const InStockCount bare = bareInStockCount();
+    if (passing != bare.inStock || items.size() != bare.items)
+        qFatal("the filter found %lld of %lld items in stock, bare sqlite3 %lld of %lld", qint64(passing),
+               qint64(items.size()), bare.inStock, bare.items);
     state.counters["items"] = double(items.size());
     state.counters["in stock"] = double(passing);
 }
 
-// Bare sqlite3: the items whose booked quantity exceeds what sent documents whose type takes goods out of
-// stock sold (a line's first quantity; the generated lines use no second one), each sum in one pass.
+// Bare sqlite3 answering the same question.
 void BM_Sqlite_InStock(benchmark::State &state)
 {
     sqlite3 *db = BareList::openWithPrices(stocked().storePath);
-    const char *sql
-        = "SELECT COUNT(*) FILTER (WHERE COALESCE(b.booked, 0) - COALESCE(x.sold, 0) > 0), COUNT(*) FROM Item i"
-          " LEFT JOIN (SELECT item, TOTAL(ambrel_price(quantity)) AS booked FROM Stock GROUP BY item) b"
-          " ON b.item = i._pk"
-          " LEFT JOIN (SELECT l.item, TOTAL(ambrel_price(l.quantity1)) AS sold FROM LineItem l"
-          " JOIN Entry e ON e._pk = l.entry JOIN EntryType t ON t._pk = e.entryType WHERE e.sentDate IS NOT NULL"
-          " AND t.stockModifier = -1 AND l.quantity1 IS NOT NULL GROUP BY l.item) x ON x.item = i._pk";
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
-        qFatal("%s", sqlite3_errmsg(db));
-    qint64 passing = 0;
-    qint64 items = 0;
-    for (auto _ : state) {
-        sqlite3_reset(statement);
-        if (sqlite3_step(statement) == SQLITE_ROW) {
-            passing = sqlite3_column_int64(statement, 0);
-            items = sqlite3_column_int64(statement, 1);
-        }
-    }
+    sqlite3_stmt *statement = prepareInStockCount(db);
+    InStockCount count;
+    for (auto _ : state)
+        count = countInStock(statement);
     sqlite3_finalize(statement);
     sqlite3_close(db);
-    state.counters["items"] = double(items);
-    state.counters["in stock"] = double(passing);
+    state.counters["items"] = double(count.items);
+    state.counters["in stock"] = double(count.inStock);
 }
 
 } // namespace
