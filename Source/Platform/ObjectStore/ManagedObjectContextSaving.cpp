@@ -426,6 +426,9 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
     }
     for (ManagedObject *object : announced)
         object->set(ManagedObject::Announced, false);
+    // Listing and checking tens of thousands of objects follows, up to the write.
+    if (turn)
+        turn();
     processPendingChanges();
 
     const QList<ManagedObject *> inserted = insertedObjects();
@@ -479,8 +482,12 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
         object->set(ManagedObject::Registered, true);
         m_registered.insert(object->m_objectID.key(), object);
     }
+    // The values the updated objects had before: tens of thousands of slots after a large sync, freed
+    // once the save is done, where its write went.
+    std::vector<std::unique_ptr<PropertySlots>> committed;
+    committed.reserve(m_dirty.size());
     for (ManagedObject *object : m_dirty) {
-        object->m_committed.reset();
+        committed.push_back(std::move(object->m_committed));
         object->set(ManagedObject::Dirty, false);
     }
     for (ManagedObject *object : m_deleted) {
@@ -524,6 +531,7 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
     m_keptInSave.clear();
     takeUpSave(info.saveNumber);
     m_saving = false;
+    SaveWriteScope::write(*this, [&committed] { committed.clear(); });
 
     for (const QList<ManagedObject *> *saved : { &inserted, &updated, &deleted }) {
         for (ManagedObject *object : *saved) {
