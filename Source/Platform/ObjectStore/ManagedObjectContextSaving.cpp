@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -483,11 +484,11 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
         m_registered.insert(object->m_objectID.key(), object);
     }
     // The values the updated objects had before: tens of thousands of slots after a large sync, freed
-    // once the save is done, where its write went.
-    std::vector<std::unique_ptr<PropertySlots>> committed;
-    committed.reserve(m_dirty.size());
+    // where the saves' writes go, with the next one.
+    auto committed = std::make_shared<std::vector<std::unique_ptr<PropertySlots>>>();
+    committed->reserve(m_dirty.size());
     for (ManagedObject *object : m_dirty) {
-        committed.push_back(std::move(object->m_committed));
+        committed->push_back(std::move(object->m_committed));
         object->set(ManagedObject::Dirty, false);
     }
     for (ManagedObject *object : m_deleted) {
@@ -531,7 +532,7 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
     m_keptInSave.clear();
     takeUpSave(info.saveNumber);
     m_saving = false;
-    SaveWriteScope::write(*this, [&committed] { committed.clear(); });
+    SaveWriteScope::withNextWrite(*this, [committed] { committed->clear(); });
 
     for (const QList<ManagedObject *> *saved : { &inserted, &updated, &deleted }) {
         for (ManagedObject *object : *saved) {
