@@ -363,8 +363,8 @@ private:
     Decimal netWithTax(const Decimal &total, const std::optional<Decimal> &tax) const;
     Decimal grossWithTax(const Decimal &total, const std::optional<Decimal> &tax) const;
 
-    // An amount kept in the row, when it can stand for the computed one: known, and the context holds no
-    // unsaved change (every kept figure in memory then matches the values in memory).
+    // An amount kept in the row, when it can stand for the computed one: known, and no unsaved change of the
+    // context reaches the document (INKeptBalance::unsavedChangesReach).
     std::optional<Decimal> keptAmount(const QString &key) const;
     Decimal freshNet() const;
     Decimal freshGross() const;

@@ -2,6 +2,7 @@
 // group.
 #include "Additions/DecimalAdditions.h"
 #include "Model/Derived/INComputedKeyTable.h"
+#include "Model/Derived/INKeptBalance.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientGroup.h"
 #include "Model/Entities/MOCurrency.h"
@@ -325,8 +326,7 @@ Decimal MOEntry::freshTax() const
 
 std::optional<Decimal> MOEntry::keptAmount(const QString &key) const
 {
-    const ManagedObjectContext *context = managedObjectContext();
-    if (!context || context->hasChanges())
+    if (!managedObjectContext() || INKeptBalance::unsavedChangesReach(*this))
         return std::nullopt;
     const QVariant kept = primitiveValue(key);
     if (!kept.isValid())
