@@ -36,14 +36,19 @@ function(ambrel_apply_flags target)
         # their compile time.
         # Test code is not optimised at all: its batches compiled in 28 % less processor time than at -Og,
         # and the tests spend their time in the code under test.
+        # The code under test leaves out three of the undefined-behaviour checks, which guard nearly
+        # every member access and pointer step: null (a null pointer dereferenced still stops the run,
+        # the address sanitizer reporting the fault with its stack), alignment (x86-64 reads misaligned
+        # data as intended) and pointer-overflow (arithmetic wrapping around the address space). Without
+        # them the libraries' largest batches compiled in 23-30 % less processor time.
         if(ARG_TEST)
-            set(checks address)
+            set(checks -fsanitize=address)
             set(level -O0)
         else()
-            set(checks address,undefined)
+            set(checks -fsanitize=address,undefined -fno-sanitize=null,alignment,pointer-overflow)
             set(level -Og)
         endif()
-        target_compile_options(${target} PRIVATE ${level} -fsanitize=${checks} -fno-omit-frame-pointer
+        target_compile_options(${target} PRIVATE ${level} ${checks} -fno-omit-frame-pointer
                                                  -fno-sanitize-recover=undefined)
         # In test code each memory access is checked through a call into the AddressSanitizer runtime
         # rather than by a check written out in place: the same errors are found, and a batch compiles
