@@ -14,6 +14,7 @@
 #include "Storage/Background/INCoreDataBackgroundPerformer.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
@@ -227,7 +228,7 @@ bool INXMLImportController::importFromURL(const QString &path, Error *error)
     m_forgetsEarlierSteps = false;
     if (imported && manager && manager->isUndoRegistrationEnabled()) {
         manager->beginUndoGrouping();
-        registerUndo(m_context, record, path);
+        registerUndo(m_context, record, path, m_presentError);
         manager->setActionName(localizedAppString(QStringLiteral("Import")));
         manager->endUndoGrouping();
     }
@@ -241,40 +242,65 @@ bool INXMLImportController::importFromURL(const QString &path, Error *error)
 }
 
 void INXMLImportController::registerUndo(ManagedObjectContext &context, std::shared_ptr<INXMLImportRecord> record,
-                                         const QString &path)
+                                         const QString &path, const ErrorPresenter &presentError)
 {
     QPointer<ManagedObjectContext> guarded(&context);
-    context.undoManager()->registerUndo(&kUndoTarget, [guarded, record, path] {
+    context.undoManager()->registerUndo(&kUndoTarget, [guarded, record, path, presentError] {
         if (guarded)
-            undoImport(*guarded, *record, path);
+            undoImport(*guarded, *record, path, presentError);
     });
 }
 
-void INXMLImportController::undoImport(ManagedObjectContext &context, INXMLImportRecord &record, const QString &path)
+void INXMLImportController::undoImport(ManagedObjectContext &context, INXMLImportRecord &record, const QString &path,
+                                       const ErrorPresenter &presentError)
 {
     UndoManager *manager = context.undoManager();
     manager->disableUndoRegistration();
     const SaveWriteScope writes(context, OffMainThread::run);
     Error error;
-    if (!record.takeBack(context, &error))
-        InterchangeLog::error(QStringLiteral("The import of %1 could not be undone whole: %2")
-                                  .arg(path, error.localizedDescription()));
+    // Changes pending now are the user's (an edit undone just before, say): saved first, so that a
+    // take-back that cannot finish drops its own changes alone. The marker then makes the next open
+    // finish what a full disk leaves of the take-back.
+    const bool begun = context.save(&error) && record.beginMarkingTakeBack(context, &error);
+    const bool undone = begun && record.takeBack(context, &error);
+    Error markerError;
+    if (undone && !record.endMarking(context, &markerError))
+        // The database is as before the import; the next open finds nothing left to take back.
+        InterchangeLog::error(QStringLiteral("The marker of the undone import of %1 could not be removed: %2")
+                                  .arg(path, markerError.localizedDescription()));
+    if (begun && !undone)
+        // The deletes whose save failed go, so that no later save writes part of a take-back, and the window
+        // shows what the database holds.
+        context.rollback(ManagedObjectContext::UndoHistory::Keep);
     manager->enableUndoRegistration();
-    QPointer<ManagedObjectContext> guarded(&context);
-    manager->registerUndo(&kUndoTarget, [guarded, path] {
-        if (guarded)
-            redoImport(*guarded, path);
-    });
+    if (undone) {
+        QPointer<ManagedObjectContext> guarded(&context);
+        manager->registerUndo(&kUndoTarget, [guarded, path, presentError] {
+            if (guarded)
+                redoImport(*guarded, path, presentError);
+        });
+        return;
+    }
+    // No redo: reading the file again beside the part not taken back would hold its objects twice.
+    const QString name = QFileInfo(path).fileName();
+    const QString message = begun
+        ? localizedAppString(QStringLiteral("The import of “%1” could not be undone whole: %2 What is left of it "
+                                            "is removed when the database is opened next."))
+        : localizedAppString(QStringLiteral("The import of “%1” could not be undone: %2 Nothing of it was removed."));
+    InterchangeLog::error(QStringLiteral("The import of %1 could not be undone: %2").arg(path, error.localizedDescription()));
+    if (presentError)
+        presentError(Error(Error::kAppDomain, Error::kAppCode, message.arg(name, error.localizedDescription()),
+                           { { Error::kFilePathKey, path }, { Error::kUnderlyingErrorKey, QVariant::fromValue(error) } }));
 }
 
-void INXMLImportController::redoImport(ManagedObjectContext &context, const QString &path)
+void INXMLImportController::redoImport(ManagedObjectContext &context, const QString &path, const ErrorPresenter &presentError)
 {
     // The objects were deleted; the file is read again, and this import is the step's new undo.
     INXMLImportController controller(context);
     auto record = std::make_shared<INXMLImportRecord>();
     Error error;
     if (controller.importInPages(path, *record, &error))
-        registerUndo(context, record, path);
+        registerUndo(context, record, path, presentError);
     else
         InterchangeLog::error(QStringLiteral("The import of %1 could not be redone: %2").arg(path, error.localizedDescription()));
 }

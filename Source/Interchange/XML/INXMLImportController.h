@@ -36,7 +36,12 @@ public:
     INXMLImportController(const INXMLImportController &) = delete;
     INXMLImportController &operator=(const INXMLImportController &) = delete;
 
+    // Told, on the main thread, when undoing the import cannot finish (a full disk): the undo runs from
+    // the undo manager, with no caller to answer to. Empty: only logged.
+    using ErrorPresenter = std::function<void(const Error &error)>;
+
     void setProgress(INXMLImportProgress *progress) { m_progress = progress; }
+    void setErrorPresenter(ErrorPresenter presenter) { m_presentError = std::move(presenter); }
     void setElementsPerPage(int count) { m_elementsPerPage = std::max(1, count); }
 
     // Imports on the calling thread. Changes the context held before are saved first, and the steps
@@ -67,10 +72,12 @@ private:
     void deferIndexes(const QString &path);
     bool makeIndexes(const QString &path, IndexSteps steps, Error *error);
     // The undo step's actions: undoing takes the import back and registers its redo, which imports again.
+    // An undo that cannot finish registers no redo (see undoImport).
     static void registerUndo(ManagedObjectContext &context, std::shared_ptr<INXMLImportRecord> record,
-                             const QString &path);
-    static void undoImport(ManagedObjectContext &context, INXMLImportRecord &record, const QString &path);
-    static void redoImport(ManagedObjectContext &context, const QString &path);
+                             const QString &path, const ErrorPresenter &presentError);
+    static void undoImport(ManagedObjectContext &context, INXMLImportRecord &record, const QString &path,
+                           const ErrorPresenter &presentError);
+    static void redoImport(ManagedObjectContext &context, const QString &path, const ErrorPresenter &presentError);
 
     void xmlImporterWillStartPass(qint64 fileSize) override;
     void xmlImporterWillImportElement(const XMLElement &element) override;
@@ -78,6 +85,7 @@ private:
 
     ManagedObjectContext &m_context;
     INXMLImportProgress *m_progress = nullptr;
+    ErrorPresenter m_presentError;
     bool m_onMainThread = true;
     // The background import's last answer of the progress, asked on the main thread.
     std::atomic<bool> m_cancelAsked = false;

@@ -81,6 +81,16 @@ QVariantMap markedValues(const QVariantMap &values)
     return marked;
 }
 
+// One value list of the marker: an object the import changed, its values before, after and as stored.
+QVariantMap markedChange(const ManagedObjectID &objectID, const QVariantMap &before, const QVariantMap &after,
+                         const QVariantMap &saved)
+{
+    return { { kObjectKey, objectID.uriRepresentation() },
+             { kBeforeKey, markedValues(before) },
+             { kAfterKey, markedValues(after) },
+             { kSavedKey, markedValues(saved) } };
+}
+
 QVariantMap valuesOfMarker(const QVariantMap &marked, const PersistentStoreCoordinator &coordinator)
 {
     QVariantMap values;
@@ -263,6 +273,27 @@ bool INXMLImportRecord::beginMarking(ManagedObjectContext &context, Error *error
     return written;
 }
 
+bool INXMLImportRecord::beginMarkingTakeBack(ManagedObjectContext &context, Error *error)
+{
+    PersistentStoreCoordinator *coordinator = context.persistentStoreCoordinator();
+    if (!coordinator || isEmpty())
+        return true;
+    const qint64 firstKey = m_inserted.empty() ? coordinator->nextObjectKey(error) : m_inserted.front().key;
+    if (firstKey <= 0)
+        return false;
+    const qint64 endKey = m_inserted.empty() ? firstKey : m_inserted.back().key + 1;
+    QVariantList changed;
+    for (const Changed &record : m_changed)
+        changed.append(markedChange(record.objectID, record.before, record.after, record.after));
+    const QVariantMap marked { { kUnfinishedImportKey,
+                                 QVariantMap { { kFirstKey, firstKey }, { kEndKey, endKey }, { kChangedKey, changed } } } };
+    bool written = false;
+    SaveWriteScope::write(context, [&] { written = coordinator->setMetadata(marked, error); });
+    if (written)
+        m_firstKey = firstKey;
+    return written;
+}
+
 bool INXMLImportRecord::endMarking(ManagedObjectContext &context, Error *error)
 {
     PersistentStoreCoordinator *coordinator = context.persistentStoreCoordinator();
@@ -294,10 +325,7 @@ QVariantMap INXMLImportRecord::marker(ManagedObjectContext &context, Error *erro
                 saved.insert(it.key(), portable(object->entity(), it.key(), committed.value(it.key())));
             }
         }
-        changed.append(QVariantMap { { kObjectKey, record.objectID.uriRepresentation() },
-                                     { kBeforeKey, markedValues(record.before) },
-                                     { kAfterKey, markedValues(after) },
-                                     { kSavedKey, markedValues(saved) } });
+        changed.append(markedChange(record.objectID, record.before, after, saved));
     }
     // The page's new objects get the keys that follow, one each.
     const QVariantMap marked { { kFirstKey, m_firstKey },

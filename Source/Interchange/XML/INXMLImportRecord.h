@@ -44,6 +44,10 @@ public:
     // Keeps the marker of an import under way in the store from now on (each page saved writes it too);
     // false and *error when the store cannot be read or written.
     bool beginMarking(ManagedObjectContext &context, Error *error);
+    // Marks the store again before an import that ended is taken back (an undo), as while it ran, so that
+    // a take-back that cannot finish is finished by the next open: the recorded keys alone (objects saved
+    // since have later ones), and the values the import left. False and *error when it cannot be written.
+    bool beginMarkingTakeBack(ManagedObjectContext &context, Error *error);
     // Removes the marker once the import ended, saved whole or taken back.
     bool endMarking(ManagedObjectContext &context, Error *error);
     // Takes back the import the store's marker names, one that never ended, and removes the marker; true

@@ -278,13 +278,27 @@ void INXMLImporter::pageSaved()
     }
     m_pageById.clear();
     ++m_pagesSaved;
-    // Where the page's write runs (off the main thread in an import): the look-up of a million ids grows
-    // by doubling, each step copying it whole, which held the window for up to half a second. Made room
-    // for at the start instead, it took far more memory than the file's ids need, and as long to touch.
-    SaveWriteScope::write(m_context, [this, &saved] {
+    const auto file = [this, &saved] {
         for (auto &[key, id] : saved)
             m_savedById[key.first].insert(std::move(key.second), id);
-    });
+    };
+    // A look-up of a million ids grows by doubling, each step copying it whole, which held the window for
+    // up to half a second: a page that makes one grow is filed where the page's write runs (off the main
+    // thread in an import). Made room for at the start instead, it took far more memory than the file's
+    // ids need, and as long to touch. The other pages are filed in place: a hand-off costs the main thread
+    // a wake-up, milliseconds on a busy machine, for a page's few hundred ids.
+    QHash<QByteArray, qsizetype> added;
+    for (const auto &[key, id] : saved)
+        ++added[key.first];
+    bool grows = false;
+    for (auto it = added.cbegin(); it != added.cend() && !grows; ++it) {
+        const auto filed = m_savedById.constFind(it.key());
+        grows = filed == m_savedById.cend() || filed->size() + it.value() >= filed->capacity();
+    }
+    if (grows)
+        SaveWriteScope::write(m_context, file);
+    else
+        file();
 }
 
 void INXMLImporter::willImport(const XMLElement &element)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcObjectStore)
 
@@ -230,11 +231,14 @@ qsizetype ManagedObjectContext::releaseUnusedObjects()
         if (object->isFault() && object->has(ManagedObject::Registered))
             m_faults[&object->entity()].push_back(object.get());
     }
-    // The released objects go all at once, where the saves' writes go (SaveWriteScope): an import's page
-    // of them takes long enough to free that its window would stop redrawing. Nothing reaches them any
-    // more, and none of them is observed or observes.
+    // The released objects go all at once, where the saves' writes go (SaveWriteScope), with the next one:
+    // an import's page of them takes long enough to free that its window would stop redrawing. Nothing
+    // reaches them any more, and none of them is observed or observes.
     const qsizetype count = qsizetype(released.size());
-    SaveWriteScope::write(*this, [&released] { released.clear(); });
+    if (!released.empty()) {
+        auto held = std::make_shared<std::vector<std::unique_ptr<ManagedObject>>>(std::move(released));
+        SaveWriteScope::withNextWrite(*this, [held] { held->clear(); });
+    }
     return count;
 }
 

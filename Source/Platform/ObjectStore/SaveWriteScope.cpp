@@ -1,5 +1,7 @@
 #include "Platform/ObjectStore/SaveWriteScope.h"
 
+#include <utility>
+
 namespace {
 
 thread_local SaveWriteScope *innermost = nullptr;
@@ -17,18 +19,45 @@ SaveWriteScope::SaveWriteScope(const ManagedObjectContext &context, Runner run, 
 
 SaveWriteScope::~SaveWriteScope()
 {
+    if (!m_held.empty())
+        runHeldWith({});
     innermost = m_outer;
+}
+
+SaveWriteScope *SaveWriteScope::writerOf(const ManagedObjectContext &context)
+{
+    for (SaveWriteScope *scope = innermost; scope; scope = scope->m_outer) {
+        if (&scope->m_context == &context && scope->m_run)
+            return scope;
+    }
+    return nullptr;
+}
+
+void SaveWriteScope::runHeldWith(const std::function<void()> &write)
+{
+    const std::vector<std::function<void()>> held = std::exchange(m_held, {});
+    m_run([&held, &write] {
+        for (const std::function<void()> &work : held)
+            work();
+        if (write)
+            write();
+    });
 }
 
 void SaveWriteScope::write(const ManagedObjectContext &context, const std::function<void()> &write)
 {
-    for (const SaveWriteScope *scope = innermost; scope; scope = scope->m_outer) {
-        if (&scope->m_context == &context && scope->m_run) {
-            scope->m_run(write);
-            return;
-        }
-    }
-    write();
+    if (SaveWriteScope *scope = writerOf(context))
+        scope->runHeldWith(write);
+    else
+        write();
+}
+
+void SaveWriteScope::withNextWrite(const ManagedObjectContext &context, std::function<void()> work)
+{
+    if (SaveWriteScope *scope = writerOf(context))
+        scope->m_held.push_back(std::move(work));
+    else
+        work();
 }
 
 std::function<void()> SaveWriteScope::turnOf(const ManagedObjectContext &context)

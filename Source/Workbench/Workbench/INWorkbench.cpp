@@ -90,6 +90,7 @@ const QString kReleaseCall = QStringLiteral("releaseUnusedObjects");
 // left.
 constexpr int kLetGoesBeforeRelease = 20;
 const QString kImportCall = QStringLiteral("importFromXML");
+const QString kImportUndoErrorCall = QStringLiteral("importUndoError");
 const QString kStoreCheckCall = QStringLiteral("checkStore");
 
 const QString kSidebarWidthKey = QStringLiteral("sidebar");
@@ -853,6 +854,15 @@ void INWorkbench::importFromXML()
                 // The bar follows the bytes read, which mean nothing to the user as numbers.
                 INXMLProgressSheet progress(self->m_window.get(), INXMLProgressSheet::Steps::Hidden);
                 controller.setProgress(&progress);
+                // Once the undo that failed has ended.
+                controller.setErrorPresenter([self](const Error &undoError) {
+                    if (self)
+                        self->m_delayedCalls->schedule(kImportUndoErrorCall, 0, [self, undoError] {
+                            if (self)
+                                ModalWait::runAlert(*self->m_services.interface->alerts, Alert::fromError(undoError),
+                                                    self->m_window.get());
+                        });
+                });
                 Error error;
                 const bool imported = controller.importFromURL(path, &error);
                 if (self && !imported && error.code() != INXMLImportController::kCancelledCode)

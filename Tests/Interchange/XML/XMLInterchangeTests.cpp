@@ -535,6 +535,38 @@ private:
     ManagedObjectContext m_probe;
 };
 
+// From `fill()` on, no file of the process grows, as on a full disk, until `empty()` or the end: a write
+// past the limit fails (EFBIG) instead of ending the process.
+class FullDisk
+{
+public:
+    FullDisk() { getrlimit(RLIMIT_FSIZE, &m_room); }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+    ~FullDisk() { empty(); }
+    void fill()
+    {
+        if (full)
+            return;
+        full = true;
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit { 0, m_room.rlim_max };
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    void empty()
+    {
+        if (!full)
+            return;
+        full = false;
+        setrlimit(RLIMIT_FSIZE, &m_room);
+        std::signal(SIGXFSZ, SIG_DFL);
+    }
+    bool full = false;
+
+private:
+    rlimit m_room {};
+};
+
 } // namespace
 
 // A full database imported into itself a few elements a page: every page is saved before the next is read.
@@ -576,6 +608,21 @@ protected:
         const QString exported = exportToFile(in, QStringLiteral("state.xml"));
         return normalisedIds(contents(exported)).toStdString() + "\nINCounterClient "
             + ContextParameters::parameterObjectValueForName(in, QStringLiteral("INCounterClient")).toString().toStdString();
+    }
+
+    // The database as its next open leaves it, which takes back the import its marker names.
+    std::string storedAfterTheNextOpen()
+    {
+        auto reopened = std::make_shared<PersistentStoreCoordinator>(model());
+        Error error;
+        EXPECT_TRUE(reopened->addPersistentStore(path(QStringLiteral("Ambrel.db")), &error)) << error.toString().toStdString();
+        ManagedObjectContext opening;
+        opening.setPersistentStoreCoordinator(reopened);
+        bool tookBack = false;
+        EXPECT_TRUE(INXMLImportRecord::takeBackUnfinished(opening, &tookBack, &error)) << error.toString().toStdString();
+        EXPECT_TRUE(tookBack);
+        EXPECT_FALSE(reopened->metadata().contains(INXMLImportRecord::kUnfinishedImportKey));
+        return state(opening);
     }
 
     // The file imported into a new database ("copy.db") in pages; null when the import failed.
@@ -633,8 +680,8 @@ TEST_F(PagedImportTest, CancelOrFailureAfterSeveralPages_LeaveTheDatabaseAsItWas
 // either, and the next open with room takes them back whole.
 TEST_F(PagedImportTest, PageWriteOnAFullDisk_StopsTheImportWithItsError_AndNoPageOfItStays)
 {
-    // From the `fullAfterEntries`th document read on, no file of the process grows (as on a full disk):
-    // the next page's write finds no room for its journal or its pages.
+    // From the `fullAfterEntries`th document read on the disk is full: the next page's write finds no room
+    // for its journal or its pages.
     class FillingDisk : public DiskWatchingProgress
     {
     public:
@@ -642,32 +689,17 @@ TEST_F(PagedImportTest, PageWriteOnAFullDisk_StopsTheImportWithItsError_AndNoPag
             : DiskWatchingProgress(coordinator)
             , m_fullAfterEntries(fullAfterEntries)
         {
-            getrlimit(RLIMIT_FSIZE, &m_room);
         }
-        ~FillingDisk() override { empty(); }
         void setProgress(const QString &title, qint64 value) override
         {
             DiskWatchingProgress::setProgress(title, value);
-            if (entriesRead != m_fullAfterEntries || full)
-                return;
-            full = true;
-            // A write past the limit fails (EFBIG) instead of ending the process.
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit { 0, m_room.rlim_max };
-            setrlimit(RLIMIT_FSIZE, &limit);
+            if (entriesRead == m_fullAfterEntries)
+                disk.fill();
         }
-        void empty()
-        {
-            if (!full)
-                return;
-            setrlimit(RLIMIT_FSIZE, &m_room);
-            std::signal(SIGXFSZ, SIG_DFL);
-        }
-        bool full = false;
+        FullDisk disk;
 
     private:
         int m_fullAfterEntries;
-        rlimit m_room {};
     };
     ASSERT_GE(entriesBefore, 4);
     Error error;
@@ -678,8 +710,8 @@ TEST_F(PagedImportTest, PageWriteOnAFullDisk_StopsTheImportWithItsError_AndNoPag
         controller.setElementsPerPage(kElementsPerPage);
         const bool imported = controller.importFromURL(whole, &error);
         ASSERT_FALSE(imported);
-        progress.empty();
-        ASSERT_TRUE(progress.full);
+        ASSERT_TRUE(progress.disk.full);
+        progress.disk.empty();
         EXPECT_GT(progress.storedEntries, entriesBefore) << "pages reached the disk before it was full";
     }
     const int sqliteCode = error.userInfo().value(QStringLiteral("SQLiteCode")).toInt() & 0xff;
@@ -693,17 +725,88 @@ TEST_F(PagedImportTest, PageWriteOnAFullDisk_StopsTheImportWithItsError_AndNoPag
     EXPECT_EQ(shown(), stored());
     EXPECT_NE(stored(), before);
     EXPECT_TRUE(coordinator->metadata().contains(INXMLImportRecord::kUnfinishedImportKey));
-
-    auto reopened = std::make_shared<PersistentStoreCoordinator>(model());
-    ASSERT_TRUE(reopened->addPersistentStore(path(QStringLiteral("Ambrel.db")), &error)) << error.toString().toStdString();
-    ManagedObjectContext opening;
-    opening.setPersistentStoreCoordinator(reopened);
-    bool tookBack = false;
-    ASSERT_TRUE(INXMLImportRecord::takeBackUnfinished(opening, &tookBack, &error)) << error.toString().toStdString();
-    EXPECT_FALSE(reopened->metadata().contains(INXMLImportRecord::kUnfinishedImportKey));
-    EXPECT_TRUE(tookBack);
-    EXPECT_EQ(state(opening), before);
+    EXPECT_EQ(storedAfterTheNextOpen(), before);
 }
+
+// Undoing an import when the disk fills at one of the undo's saves: the save of the user's own pending
+// edit (the take-back has not begun), the take-back's page of deletes, or its giving back of the number
+// counters. The user is told; the edit is kept; the window shows what the database holds; no redo is
+// offered (it would read the whole file again beside what stayed); and a take-back begun is finished by
+// the next open, which leaves the user's edit alone.
+class UndoOnAFullDiskTest : public PagedImportTest, public testing::WithParamInterface<int>
+{
+};
+
+TEST_P(UndoOnAFullDiskTest, IsTold_KeepsTheUsersEdit_OffersNoRedo_AndTheNextOpenFinishesIt)
+{
+    const int fullAtSave = GetParam();
+    // The user's edit after the import: a client that was there before renamed, and a new one, whose key
+    // follows the import's.
+    const ManagedObjectID renamedID = lastObjectOf<MOClient>(*context, "company", QStringLiteral("Müller & Söhne <GmbH>"))->objectID();
+    const auto edit = [&] {
+        context->undoManager()->disableUndoRegistration();
+        static_cast<MOClient *>(context->existingObjectWithID(renamedID))->setCompany(QStringLiteral("Renamed meanwhile"));
+        insert<MOClient>()->setCompany(QStringLiteral("Made meanwhile"));
+        context->undoManager()->enableUndoRegistration();
+    };
+    edit();
+    const std::string edited = shown();
+    context->rollback();
+
+    QList<Error> told;
+    INXMLImportController controller(*context);
+    controller.setElementsPerPage(kElementsPerPage);
+    controller.setErrorPresenter([&told](const Error &error) { told.append(error); });
+    Error error;
+    ASSERT_TRUE(controller.importFromURL(whole, &error)) << error.toString().toStdString();
+    const std::string imported = stored();
+    edit();
+    ASSERT_TRUE(context->hasChanges());
+
+    FullDisk disk;
+    int saves = 0;
+    QObject::connect(context.get(), &ManagedObjectContext::willSave, [&] {
+        if (++saves == fullAtSave)
+            disk.fill();
+    });
+    context->undoManager()->undo();
+    ASSERT_TRUE(disk.full) << "the undo saved " << saves << " times";
+    disk.empty();
+
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().localizedDescription().startsWith(QStringLiteral("The import of “whole.xml” could not be undone")))
+        << told.first().toString().toStdString();
+    EXPECT_FALSE(context->undoManager()->canRedo());
+    EXPECT_FALSE(context->undoManager()->canUndo());
+    EXPECT_EQ(static_cast<MOClient *>(context->existingObjectWithID(renamedID))->company(), QStringLiteral("Renamed meanwhile"));
+    EXPECT_TRUE(lastObjectOf<MOClient>(*context, "company", QStringLiteral("Made meanwhile")));
+    if (fullAtSave == 1) {
+        // Nothing was taken back: the import stays whole, and the edit pending, as the save found it.
+        EXPECT_EQ(stored(), imported);
+        EXPECT_TRUE(context->hasChanges());
+        EXPECT_FALSE(coordinator->metadata().contains(INXMLImportRecord::kUnfinishedImportKey));
+        ASSERT_TRUE(context->save(&error)) << error.toString().toStdString();
+        EXPECT_EQ(stored(), shown());
+        return;
+    }
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(shown(), stored());
+    EXPECT_NE(stored(), imported);
+    EXPECT_TRUE(coordinator->metadata().contains(INXMLImportRecord::kUnfinishedImportKey));
+    EXPECT_EQ(storedAfterTheNextOpen(), edited);
+}
+
+namespace {
+
+std::string nameOfTheSave(const testing::TestParamInfo<int> &info)
+{
+    const char *const names[] = { "", "TheUsersEdit", "TheDeletes", "TheCounters" };
+    return names[info.param];
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(AtEachSave, UndoOnAFullDiskTest, testing::Values(1, 2, 3), nameOfTheSave);
 
 // The second process of the test below: imports the file into the store, three elements a page, telling
 // each element it reads on its output and waiting at each for the test's word, until it is killed.

@@ -77,24 +77,39 @@ TEST_F(ReleaseTest, NeededObjects_StayWithWhatTheyReach)
 }
 
 // Inside a write scope (an import's pages) the released objects are destroyed through the scope's runner,
-// here on a thread of its own, once the context no longer reaches them; what stays is untouched.
-TEST_F(ReleaseTest, ReleasedInsideAWriteScope_AreDestroyedThroughItsRunnerAfterTheContextLetThemGo)
+// here on a thread of its own, once the context no longer reaches them: with the scope's next write,
+// before it, or when the scope ends, never in a hand-off of their own. What stays is untouched.
+TEST_F(ReleaseTest, ReleasedInsideAWriteScope_AreDestroyedThroughItsRunnerWithTheNextWriteOrAtItsEnd)
 {
-    TestAuthor *ann = author();
-    const ManagedObjectHold held(ann);
-    ASSERT_EQ(ann->relatedObjects(QStringLiteral("books")).size(), 3);
-    int runs = 0;
-    qsizetype countWhileDestroying = -1;
-    const SaveWriteScope scope(*context, [&](const std::function<void()> &work) {
-        ++runs;
-        countWhileDestroying = context->objectCount();
-        std::thread(work).join();
-    });
-    EXPECT_EQ(context->releaseUnusedObjects(), 3);
-    EXPECT_EQ(runs, 1);
-    EXPECT_EQ(countWhileDestroying, 1) << "the books had left the context before they were destroyed";
-    EXPECT_EQ(ann->name(), QStringLiteral("Ann"));
-    EXPECT_EQ(titles(fetch(QStringLiteral("Book"), QStringLiteral("title == 'Two'"))), QStringList { "Two" });
+    for (const bool writes : { true, false }) {
+        SCOPED_TRACE(writes ? "with the next write" : "at the scope's end");
+        open();
+        context->setUndoManager(nullptr);
+        TestAuthor *ann = author();
+        const ManagedObjectHold held(ann);
+        ASSERT_EQ(ann->relatedObjects(QStringLiteral("books")).size(), 3);
+        int runs = 0;
+        qsizetype countWhileRunning = -1;
+        std::thread::id writtenOn;
+        {
+            const SaveWriteScope scope(*context, [&](const std::function<void()> &work) {
+                ++runs;
+                countWhileRunning = context->objectCount();
+                std::thread(work).join();
+            });
+            EXPECT_EQ(context->releaseUnusedObjects(), 3);
+            EXPECT_EQ(runs, 0);
+            if (writes) {
+                SaveWriteScope::write(*context, [&] { writtenOn = std::this_thread::get_id(); });
+                EXPECT_EQ(runs, 1);
+                EXPECT_NE(writtenOn, std::this_thread::get_id());
+            }
+        }
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(countWhileRunning, 1) << "the books had left the context before they were destroyed";
+        EXPECT_EQ(ann->name(), QStringLiteral("Ann"));
+        EXPECT_EQ(titles(fetch(QStringLiteral("Book"), QStringLiteral("title == 'Two'"))), QStringList { "Two" });
+    }
 }
 
 // An undo history keeps only what its steps name: every other object goes, and undo and redo after the
