@@ -351,7 +351,9 @@ class Walk:
         if os.environ.get("WALK_PROFILE") == name:
             # WALK_CALL_GRAPH=dwarf: whole stacks of a build without frame pointers (the release build's).
             graph = ["--call-graph", os.environ["WALK_CALL_GRAPH"]] if os.environ.get("WALK_CALL_GRAPH") else ["-g"]
-            perf = subprocess.Popen(["perf", "record", "-F", "2000", *graph, "-t", str(self.process.pid), "-o",
+            # WALK_PROFILE_HZ: the sampling rate (a step of a few tens of milliseconds wants more than 2,000).
+            rate = os.environ.get("WALK_PROFILE_HZ", "2000")
+            perf = subprocess.Popen(["perf", "record", "-F", rate, *graph, "-t", str(self.process.pid), "-o",
                                      out + ".perf.data"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(1.5)  # perf takes a moment to attach: a step started sooner is not recorded
             return perf

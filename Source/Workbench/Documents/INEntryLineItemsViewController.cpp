@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QStyle>
 
@@ -246,9 +247,14 @@ QWidget *INEntryLineItemsViewController::loadView()
     m_refusalTimer->setSingleShot(true);
     m_refusalTimer->setInterval(kRefusalShownMilliseconds);
     connect(m_refusalTimer, &QTimer::timeout, this, &INEntryLineItemsViewController::hideRefusal);
-    connect(m_ui->tableView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fitFigureColumns(); });
-    // The view growing shows more rows.
-    connect(m_ui->tableView->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fitFigureColumns(); });
+    // Rows scrolled into view, or more rows shown as the view grows; a range that changes as the rows are
+    // laid out after a reset shows the rows the reset fitted.
+    const auto fitRowsComingIntoView = [this] {
+        if (ListColumnWidths::rowsInView(*m_ui->tableView) != m_fittedRows)
+            fitFigureColumns();
+    };
+    connect(m_ui->tableView->verticalScrollBar(), &QScrollBar::valueChanged, this, fitRowsComingIntoView);
+    connect(m_ui->tableView->verticalScrollBar(), &QScrollBar::rangeChanged, this, fitRowsComingIntoView);
     connect(m_model, &INLineItemsTableModel::lineItemsPlaced, this, &INEntryLineItemsViewController::selectPlacedLineItems);
     connect(m_ui->tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection &selected, const QItemSelection &deselected) {
@@ -397,11 +403,15 @@ void INEntryLineItemsViewController::updateRowHeights(const QList<int> &rows, in
     metrics.heading = metrics.row;
     metrics.pagebreak = metrics.row;
     metrics.previewLines = kPreviewLines;
+    // Asked of the selection once: asked row by row, it asks the model for the flags of every cell.
+    QSet<int> selectedRows;
+    for (const QModelIndex &index : table->selectionModel()->selectedRows())
+        selectedRows.insert(index.row());
     for (int row : std::as_const(updated)) {
         const MOLineItem *line = m_model->lineItemAtRow(row);
         if (!line)
             continue;
-        const bool selected = table->selectionModel()->isRowSelected(row, {});
+        const bool selected = selectedRows.contains(row);
         const std::optional<QString> typed = row == editingRow ? std::optional<QString>(editedText) : std::nullopt;
         table->setRowHeight(row, int(INEntryLineItemsEditor::rowHeight(*line, selected, typed, width, measure, metrics)));
     }
@@ -777,4 +787,5 @@ void INEntryLineItemsViewController::fitFigureColumns(bool fromChosenWidths)
     }
     static_cast<INLineItemTableView *>(table)->setFittedColumn(description, m_descriptionWidth,
                                                                kMinimumDescriptionWidth, titles);
+    m_fittedRows = { first, last };
 }

@@ -14,6 +14,7 @@
 #include <QModelIndex>
 
 #include <memory>
+#include <utility>
 
 class INCatalogInspectorController;
 class INLineItemCSVImportController;
@@ -123,6 +124,8 @@ private:
     QList<int> m_chosenColumnWidths;
     // The description's width for the texts shown (fitFigureColumns).
     int m_descriptionWidth = 0;
+    // The rows in view when the columns were last fitted to them.
+    std::pair<int, int> m_fittedRows { 0, -1 };
     bool m_fittingColumns = false;
     // The heights of the descriptions measured at m_measuredWidth in m_measuredFont.
     QHash<QString, double> m_measuredHeights;

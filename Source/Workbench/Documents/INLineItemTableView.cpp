@@ -2,14 +2,25 @@
 
 #include "ViewsAndControls/Controllers/TableViewAdditions.h"
 
+#include <QCoreApplication>
 #include <QDrag>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
+
+namespace {
+
+// The layouts one change may need in turn: the rows and columns, then the scroll bar that came or went.
+constexpr int kLayoutPasses = 3;
+
+} // namespace
 
 INLineItemTableView::INLineItemTableView(QWidget *parent)
     : QTableView(parent)
@@ -31,6 +42,46 @@ INLineItemTableView::INLineItemTableView(QWidget *parent)
         if (column != m_fillingColumn)
             fitFillingColumn();
     });
+    // Qt's table lays itself out after a reset, or after a row or a column changed size, from a timer,
+    // which comes after the window's next paint: a document shown (its rows' heights and its columns set)
+    // was drawn twice. A posted call comes before that paint. A column the user drags keeps Qt's own way,
+    // which lays out once the drag ends.
+    disconnect(verticalHeader(), SIGNAL(sectionResized(int,int,int)), this, SLOT(rowResized(int,int,int)));
+    disconnect(horizontalHeader(), SIGNAL(sectionResized(int,int,int)), this, SLOT(columnResized(int,int,int)));
+    connect(verticalHeader(), &QHeaderView::sectionResized, this, &INLineItemTableView::layOutBeforePaint);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int oldWidth, int newWidth) {
+        if (QGuiApplication::mouseButtons() != Qt::NoButton && horizontalHeader()->underMouse())
+            columnResized(column, oldWidth, newWidth);
+        else
+            layOutBeforePaint();
+    });
+}
+
+void INLineItemTableView::layOutBeforePaint()
+{
+    if (m_layingOut) {
+        m_layOutAgain = true;
+        return;
+    }
+    if (std::exchange(m_layoutPosted, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_layoutPosted = false;
+            const QScopedValueRollback layingOut(m_layingOut, true);
+            // The layout may change sizes again: the scroll area shows or hides its scroll bars on a call it
+            // posts (which would come after the paint too), the viewport narrows and the columns are fitted
+            // to it. Those are laid out here as well.
+            for (int pass = 0; pass < kLayoutPasses; ++pass) {
+                m_layOutAgain = false;
+                doItemsLayout();
+                QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+                if (!m_layOutAgain)
+                    break;
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void INLineItemTableView::setFillingColumn(int column, int minimumWidth)
@@ -76,6 +127,12 @@ void INLineItemTableView::fitFillingColumn()
     if (filling != columnWidth(m_fillingColumn))
         setColumnWidth(m_fillingColumn, filling);
     m_fitting = false;
+}
+
+void INLineItemTableView::reset()
+{
+    QTableView::reset();
+    layOutBeforePaint();
 }
 
 bool INLineItemTableView::viewportEvent(QEvent *event)

@@ -6,7 +6,8 @@
 // and one beside it, sized to its values, gives up some of its width first (`setFittedColumn`) so that
 // the filling column's shown values read whole; too narrow for that, the table scrolls sideways rather
 // than narrow a figure. Rows are drawn by
-// INLineItemTableRowDelegate. Main thread only.
+// INLineItemTableRowDelegate. A reset and changed row heights or column widths are laid out before the
+// window's next paint, so that a document shown is drawn once. Main thread only.
 #pragma once
 
 #include <QPersistentModelIndex>
@@ -37,6 +38,8 @@ public:
     // other shown columns.
     static std::pair<int, int> sharedWidths(int room, int fillingMinimum, int fillingWanted, int fittedWidth,
                                             int fittedMinimum);
+    // Lays the rows out before the next paint (Qt's own layout after a reset comes after it).
+    void reset() override;
     // Sizes the filling column again; called on its own when the viewport or another column changes.
     void fitFillingColumn();
     // While the table itself sizes the filling and the fitted column.
@@ -55,6 +58,9 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
+    // Lays the table out (scroll ranges, headers, editors) and draws it at the window's next paint.
+    void layOutBeforePaint();
+
     // The cell pressed without a modifier, edited on release unless a drag started in between.
     QPersistentModelIndex m_pressedIndex;
     // Set while a Tab key press asked for a new line, so the focus stays in the table for it.
@@ -66,4 +72,7 @@ private:
     int m_fittedMinimumWidth = 0;
     int m_fillingWantedWidth = 0;
     bool m_fitting = false;
+    bool m_layoutPosted = false;
+    bool m_layingOut = false;
+    bool m_layOutAgain = false;
 };

@@ -41,6 +41,7 @@
 #include <QLabel>
 #include <QDir>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -454,6 +455,86 @@ TEST_F(INEntryLineItemsViewControllerTest, InvoiceOfTwentyLines_Screenshot)
     EXPECT_GE(table()->rowHeight(4), table()->rowHeight(2) + line) << "an unselected item with a description";
     EXPECT_GT(table()->rowHeight(1), table()->rowHeight(4)) << "a selected line shows its whole description";
     screenshot("InvoiceTwentyLines.png");
+}
+
+// A document of more lines than the table shows, of several heights, is drawn once with its rows laid
+// out, whether its view is made for it or showed another document before.
+TEST_F(INEntryLineItemsViewControllerTest, ADocumentShown_IsDrawnOnceWithItsRowsLaidOut)
+{
+    INEntryLineItemController controller(*context);
+    for (int i = 0; i < 60; ++i) {
+        MOLineItem *line = controller.insertDefaultLineItemWithType(i % 10 == 0 ? MOLineItem::kTitle : MOLineItem::kItem, i, entry);
+        line->setTitle(QStringLiteral("Line %1").arg(i + 1));
+        if (i % 3 == 1)
+            line->setDesc(QStringLiteral("Two sessions with the owners, notes and a summary of what was agreed, "
+                                         "sent within two days"));
+    }
+    MOEntry *empty = INEntryController(*context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+    settle();
+    struct PaintCount : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    const auto drawnOnce = [&](INEntryLineItemsViewController &shown, const char *how) {
+        SCOPED_TRACE(how);
+        EXPECT_EQ(shown.model()->rowCount(), 60);
+        EXPECT_GT(shown.tableView()->verticalScrollBar()->maximum(), 0) << "the rows are not laid out";
+        const QModelIndex description = shown.model()->index(1, INLineItemsTableModel::DescriptionColumn);
+        EXPECT_GT(shown.tableView()->rowHeight(1), shown.tableView()->rowHeight(2)) << "a row's height";
+        EXPECT_FALSE(shown.tableView()->visualRect(description).isEmpty());
+    };
+
+    // Shown before: an empty document.
+    lines->setRepresentedObject(KeyValue::fromObject(empty));
+    settle();
+    PaintCount switched;
+    table()->viewport()->installEventFilter(&switched);
+    lines->setRepresentedObject(KeyValue::fromObject(entry));
+    settle();
+    table()->viewport()->removeEventFilter(&switched);
+    EXPECT_EQ(switched.paints, 1);
+    drawnOnce(*lines, "switched to");
+
+    // A view made for it.
+    INEntryLineItemsViewController made(workbench);
+    made.setRepresentedObject(KeyValue::fromObject(entry));
+    made.view()->resize(760, 520);
+    PaintCount shown;
+    made.tableView()->viewport()->installEventFilter(&shown);
+    made.view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(made.view()));
+    settle();
+    made.tableView()->viewport()->removeEventFilter(&shown);
+    EXPECT_EQ(shown.paints, 1);
+    drawnOnce(made, "made for it");
+}
+
+// A figure wider than its column widens it once its row is scrolled into view, not before.
+TEST_F(INEntryLineItemsViewControllerTest, AWideFigureScrolledIntoView_WidensItsColumn)
+{
+    INEntryLineItemController controller(*context);
+    for (int i = 0; i < 80; ++i) {
+        MOLineItem *line = controller.insertDefaultLineItemWithType(MOLineItem::kItem, i, entry);
+        line->setTitle(QStringLiteral("Line %1").arg(i + 1));
+        line->setQuantity1(Decimal(1));
+        line->setPrice(i == 70 ? Decimal(qint64(98765432100), -2) : Decimal(5));
+    }
+    settle();
+    lines->model()->reload();
+    settle();
+    const int price = INLineItemsTableModel::PriceColumn;
+    const QModelIndex wide = lines->model()->index(70, price);
+    const int needed = QFontMetrics(table()->font()).horizontalAdvance(wide.data().toString());
+    ASSERT_TRUE(table()->visualRect(wide).isEmpty() || !table()->viewport()->rect().intersects(table()->visualRect(wide)));
+    EXPECT_LT(table()->columnWidth(price), needed) << "widened for a row out of view";
+    table()->scrollTo(wide);
+    settle();
+    EXPECT_GT(table()->columnWidth(price), needed);
 }
 
 
