@@ -41,8 +41,8 @@ bool SampleDatabase::open(const QString &storePath, const QString &locale, Error
                         { QStringLiteral("city"), QStringLiteral("Hamburg") } } },
         { QStringLiteral("locales"), QVariantList { locale } },
         { QStringLiteral("taxes"),
-          QVariantList { QVariantMap { { QStringLiteral("name"), QStringLiteral("VAT") },
-                                       { QStringLiteral("value"), 19 } } } },
+          QVariantList {
+              QVariantMap { { QStringLiteral("name"), QStringLiteral("VAT") }, { QStringLiteral("value"), 19 } } } },
     };
     INDocumentProxyParams params(*context);
     params.fillMissingValues(INDBDefaults::defaultParams(error));
@@ -96,9 +96,14 @@ MOEntry *SampleDatabase::makeInvoice(ManagedObjectContext &context, MOClient *cl
 
 MOEntry *SampleDatabase::makeLongInvoice(int count)
 {
+    return makeLongInvoice(*context, client, count);
+}
+
+MOEntry *SampleDatabase::makeLongInvoice(ManagedObjectContext &context, MOClient *client, int count)
+{
     QList<std::tuple<QString, QString, QString>> lines;
     for (int i = 0; i < count; ++i)
-        lines.append({ QStringLiteral("Position %1: consulting and design work").arg(i + 1),
-                       QString::number(1 + i % 7), QStringLiteral("%1.50").arg(20 + i % 50) });
-    return makeInvoice(lines);
+        lines.append({ QStringLiteral("Position %1: consulting and design work").arg(i + 1), QString::number(1 + i % 7),
+                       QStringLiteral("%1.50").arg(20 + i % 50) });
+    return makeInvoice(context, client, lines);
 }

@@ -40,4 +40,5 @@ struct SampleDatabase
     static MOClient *insertClient(ManagedObjectContext &context);
     static MOEntry *makeInvoice(ManagedObjectContext &context, MOClient *client,
                                 const QList<std::tuple<QString, QString, QString>> &lines);
+    static MOEntry *makeLongInvoice(ManagedObjectContext &context, MOClient *client, int count);
 };

@@ -206,13 +206,13 @@ std::unique_ptr<ILPlaceholderFormatter> ILPlaceholderResolver::formatterForValue
     }
 }
 
-std::shared_ptr<ILPlaceholder>
+std::shared_ptr<const ILPlaceholder>
 ILPlaceholderResolver::placeholderForWrapper(const std::shared_ptr<const FileWrapper> &wrapper)
 {
     const auto found = m_placeholders.constFind(wrapper.get());
     if (found != m_placeholders.cend())
         return found->second;
-    std::shared_ptr<ILPlaceholder> placeholder = PlaceholderAttachments::placeholderForWrapper(*wrapper);
+    std::shared_ptr<const ILPlaceholder> placeholder = PlaceholderAttachments::sharedPlaceholderForWrapper(*wrapper);
     // The wrapper is kept with its placeholder, so that its address cannot be taken by another one.
     m_placeholders.insert(wrapper.get(), { wrapper, placeholder });
     return placeholder;
@@ -277,7 +277,7 @@ AttributedString ILPlaceholderResolver::resolveAttributedString(const Attributed
         // A run may hold several equal attachments side by side: each character is one placeholder.
         for (int index = run.start; index < run.start + run.length; ++index) {
             const QChar character = characters.at(index);
-            std::shared_ptr<ILPlaceholder> placeholder;
+            std::shared_ptr<const ILPlaceholder> placeholder;
             if (character == QChar(AttributedString::kAttachmentCharacter))
                 placeholder = placeholderForWrapper(run.attributes.attachment);
             if (!placeholder) {
@@ -338,7 +338,7 @@ void ILPlaceholderResolver::resolveGraphic(ILGraphic &graphic)
 bool ILPlaceholderResolver::hasScriptPlaceholder(const AttributedString &text)
 {
     for (const auto &[index, wrapper] : text.attachments()) {
-        const std::shared_ptr<ILPlaceholder> placeholder = wrapper ? placeholderForWrapper(wrapper) : nullptr;
+        const std::shared_ptr<const ILPlaceholder> placeholder = wrapper ? placeholderForWrapper(wrapper) : nullptr;
         if (placeholder && placeholder->type() == ILPlaceholder::ScriptType)
             return true;
     }

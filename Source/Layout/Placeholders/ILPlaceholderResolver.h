@@ -84,9 +84,9 @@ private:
 
     // The custom field of the object at the placeholder's object key path.
     QVariant resolveCustomField(const ILPlaceholder &placeholder);
-    // The placeholder an attachment carries, decoded once per wrapper for the whole rendering (row
-    // templates are copied per row, their wrappers shared).
-    std::shared_ptr<ILPlaceholder> placeholderForWrapper(const std::shared_ptr<const FileWrapper> &wrapper);
+    // The placeholder an attachment carries, looked up once per wrapper for the whole rendering (row
+    // templates are copied per row, their wrappers shared), decoded once per process.
+    std::shared_ptr<const ILPlaceholder> placeholderForWrapper(const std::shared_ptr<const FileWrapper> &wrapper);
     bool hasScriptPlaceholder(const AttributedString &text);
     // The text one placeholder becomes; null for nothing. `output` is the text built so far, from which
     // the empty-value behaviour may take the last character.
@@ -108,7 +108,7 @@ private:
     mutable ILPlaceholderDecimalFormatter::Formatters m_decimalFormatters;
     std::unique_ptr<INJavaScriptEngine> m_engine;
     std::unique_ptr<ScriptFunctionObject> m_resolverObject;
-    QHash<const FileWrapper *, std::pair<std::shared_ptr<const FileWrapper>, std::shared_ptr<ILPlaceholder>>>
+    QHash<const FileWrapper *, std::pair<std::shared_ptr<const FileWrapper>, std::shared_ptr<const ILPlaceholder>>>
         m_placeholders;
     // Once a script ran out of time the rendering fails anyway; further scripts are not run, so that a
     // runaway script in a repeated row cannot hang the application once per row.

@@ -2,9 +2,16 @@
 
 #include "Platform/Archive/KeyedUnarchiver.h"
 
+#include <QHash>
+#include <QMutex>
+
 namespace {
 
 const QChar kAttachment(AttributedString::kAttachmentCharacter);
+
+// Decoded placeholders kept for the process: a few hundred per layout; past this many (layouts edited
+// for long) they are dropped and decoded again as read.
+constexpr qsizetype kSharedPlaceholders = 4096;
 
 QStringList pathComponents(const QString &name)
 {
@@ -31,6 +38,27 @@ std::shared_ptr<ILPlaceholder> placeholderForWrapper(const FileWrapper &wrapper)
     if (!isTokenWrapper(wrapper))
         return nullptr;
     return ILPlaceholder::fromArchivedData(wrapper.contents);
+}
+
+std::shared_ptr<const ILPlaceholder> sharedPlaceholderForWrapper(const FileWrapper &wrapper)
+{
+    if (!isTokenWrapper(wrapper))
+        return nullptr;
+    static QMutex mutex;
+    static QHash<QByteArray, std::shared_ptr<const ILPlaceholder>> decoded;
+    {
+        const QMutexLocker locker(&mutex);
+        const auto found = decoded.constFind(wrapper.contents);
+        if (found != decoded.cend())
+            return *found;
+    }
+    // Decoded outside the lock: two threads may decode the same contents once each, never wait.
+    std::shared_ptr<const ILPlaceholder> placeholder = ILPlaceholder::fromArchivedData(wrapper.contents);
+    const QMutexLocker locker(&mutex);
+    if (decoded.size() >= kSharedPlaceholders)
+        decoded.clear();
+    decoded.insert(wrapper.contents, placeholder);
+    return placeholder;
 }
 
 AttributedString attributedStringWithPlaceholder(const ILPlaceholder &placeholder, TextAttributes attributes)

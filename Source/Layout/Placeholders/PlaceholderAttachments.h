@@ -1,8 +1,9 @@
 // Placeholders inside rich text: each occupies one attachment character (U+FFFC) whose file wrapper is
 // named "ILPlaceholder/vqtoken" and holds the placeholder's keyed archive. Making, reading, walking and
 // repairing such attachments, and converting the token attachments of older layouts. Attachments are
-// immutable, so a placeholder is decoded afresh on every read; changing one replaces its wrapper.
-// Stateless; use from one thread at a time per text.
+// immutable, so a placeholder is decoded afresh on every read; changing one replaces its wrapper. Readers
+// that never change a placeholder share one decoded per process instead (sharedPlaceholderForWrapper,
+// any thread); the rest is stateless: use from one thread at a time per text.
 #pragma once
 
 #include "Layout/Placeholders/ILPlaceholder.h"
@@ -24,6 +25,9 @@ bool isTokenWrapper(const FileWrapper &wrapper);
 // The placeholder a wrapper carries, or null when it carries none (another attachment, or contents that
 // do not decode to a placeholder).
 std::shared_ptr<ILPlaceholder> placeholderForWrapper(const FileWrapper &wrapper);
+// The same, decoded once for all wrappers of equal contents in the process: every rendering of a layout
+// reads the same placeholders, and decoding one costs more than resolving it.
+std::shared_ptr<const ILPlaceholder> sharedPlaceholderForWrapper(const FileWrapper &wrapper);
 
 // One attachment character carrying the placeholder, with the given text attributes.
 AttributedString attributedStringWithPlaceholder(const ILPlaceholder &placeholder, TextAttributes attributes = {});

@@ -73,11 +73,20 @@ size_t qHash(const Key &key, size_t seed)
 } // namespace
 
 // What a scope keeps: the size of every text it measured, and the most recently used layouts for
-// drawing. A rendering measures every text of its pages before it draws the first: a document per text
-// kept until then made the process grow by tens of megabytes at a few thousand lines, and faulting in
-// that memory cost more than laying the texts out again.
+// drawing, lines and documents apart. A rendering measures every text of its pages before it draws the
+// first: a document per text kept until then made the process grow by tens of megabytes at a few
+// thousand lines, and faulting in that memory cost more than laying the texts out again. A line is a
+// few kilobytes, and laying it out again costs its whole shaping: a rendering keeps thousands of them,
+// so that the lines of a few hundred rows are drawn from the layouts they were measured with.
 struct TextLayout::Cache::Private
 {
+    using Entries = std::list<std::pair<Key, LaidOutText>>;
+    struct Kept
+    {
+        Entries *entries;
+        Entries::iterator entry;
+    };
+
     const Measure &measure(const AttributedString &text, double maxWidth)
     {
         const Key key { text, maxWidth };
@@ -92,27 +101,31 @@ struct TextLayout::Cache::Private
         Key key { text, maxWidth };
         const auto found = index.constFind(key);
         if (found != index.cend()) {
-            entries.splice(entries.begin(), entries, *found);
+            Entries &entries = *found->entries;
+            entries.splice(entries.begin(), entries, found->entry);
             return entries.front().second;
         }
         ++made;
-        if (int(entries.size()) >= keptLayouts) {
+        if (measures.size() >= kKeptMeasures)
+            measures.clear();
+        LaidOutText laidOut = layOut(text, maxWidth, prepare);
+        Entries &entries = laidOut.line ? lines : documents;
+        if (int(entries.size()) >= (laidOut.line ? keptLines : keptDocuments)) {
             index.remove(entries.back().first);
             entries.pop_back();
         }
-        if (measures.size() >= kKeptMeasures)
-            measures.clear();
-        entries.emplace_front(key, layOut(text, maxWidth, prepare));
+        entries.emplace_front(key, std::move(laidOut));
         measures.insert(key, entries.front().second.measure);
-        index.insert(std::move(key), entries.begin());
+        index.insert(std::move(key), { &entries, entries.begin() });
         return entries.front().second;
     }
 
-    using Entries = std::list<std::pair<Key, LaidOutText>>;
     Preparation prepare;
-    int keptLayouts = kKeptLayouts;
-    Entries entries;
-    QHash<Key, Entries::iterator> index;
+    int keptLines = kKeptLayouts;
+    int keptDocuments = kKeptLayouts;
+    Entries lines;
+    Entries documents;
+    QHash<Key, Kept> index;
     QHash<Key, Measure> measures;
     int made = 0;
 };
@@ -180,7 +193,8 @@ TextLayout::ReuseScope::ReuseScope()
     // The outermost scope brings the cache; the scopes inside it share it.
     if (!t_cache) {
         m_owned = std::make_unique<Cache>();
-        m_owned->d->keptLayouts = kKeptLayoutsInScope;
+        m_owned->d->keptLines = kKeptLinesInScope;
+        m_owned->d->keptDocuments = kKeptLayoutsInScope;
         t_cache = m_owned->d.get();
     }
 }

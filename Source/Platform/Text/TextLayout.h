@@ -38,8 +38,8 @@ public:
 
     class ReuseScope;
     // Laid-out texts kept across scopes by their owner (a canvas keeps the texts it shows between
-    // paints), the kKeptLayouts most recently used, and the sizes of all. With a `prepare`, every text
-    // is laid out as a document and passes through it first (without, a text of one line is a line).
+    // paints), the kKeptLayouts most recently used lines and as many documents, and the sizes of all. With a `prepare`,
+    // every text is laid out as a document and passes through it first (without, a text of one line is a line).
     class Cache
     {
     public:
@@ -55,7 +55,8 @@ public:
     };
 
     // While a scope lives on a thread, the size of every text measured there is kept, and the
-    // kKeptLayoutsInScope most recently used layouts: the same text at the same width is not measured
+    // kKeptLinesInScope most recently used texts laid out as one line and the kKeptLayoutsInScope most
+    // recently used laid out as documents: the same text at the same width is not measured
     // again, and one drawn soon after it was measured or drawn is not laid out again. A rendering
     // measures every text before it draws it, and repeats the same texts row after row. Scopes nest;
     // when the outermost ends, what it kept is freed. A scope over a Cache keeps them in that cache
@@ -75,6 +76,7 @@ public:
     };
     static constexpr int kKeptLayouts = 4096;
     static constexpr int kKeptLayoutsInScope = 256;
+    static constexpr int kKeptLinesInScope = 4096;
     // Layouts made for the cache of the thread's scope (laid out, not reused); for tests and benchmarks.
     static int layoutsMadeInScope();
     // Every layout made on this thread so far, in a scope or not; for tests.

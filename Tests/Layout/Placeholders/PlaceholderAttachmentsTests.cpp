@@ -66,7 +66,29 @@ TEST(PlaceholderAttachments, OnlyTokenWrappersWithAPlaceholder_CarryOne)
         const FileWrapper wrapper { QString::fromLatin1(testCase.fileName), testCase.contents };
         EXPECT_EQ(PlaceholderAttachments::placeholderForWrapper(wrapper) != nullptr, testCase.carries)
             << testCase.fileName;
+        for (int read = 0; read < 2; ++read) {
+            EXPECT_EQ(PlaceholderAttachments::sharedPlaceholderForWrapper(wrapper) != nullptr, testCase.carries)
+                << testCase.fileName << ", shared, read " << read;
+        }
     }
+}
+
+// Readers that never change a placeholder share one per contents; another contents is another placeholder.
+TEST(PlaceholderAttachments, Shared_DecodesEqualContentsOnce)
+{
+    const auto nr = ILPlaceholder::placeholderWithKeyPath(QStringLiteral("nr"), QStringLiteral("entry"));
+    const auto date = ILPlaceholder::placeholderWithKeyPath(QStringLiteral("entryDate"), QStringLiteral("entry"));
+    const auto first
+        = PlaceholderAttachments::sharedPlaceholderForWrapper(*PlaceholderAttachments::fileWrapperWithPlaceholder(*nr));
+    const auto again
+        = PlaceholderAttachments::sharedPlaceholderForWrapper(*PlaceholderAttachments::fileWrapperWithPlaceholder(*nr));
+    const auto other = PlaceholderAttachments::sharedPlaceholderForWrapper(
+        *PlaceholderAttachments::fileWrapperWithPlaceholder(*date));
+    ASSERT_TRUE(first && again && other);
+    EXPECT_EQ(first.get(), again.get());
+    EXPECT_TRUE(first->isEqual(*nr));
+    EXPECT_NE(other.get(), first.get());
+    EXPECT_TRUE(other->isEqual(*date));
 }
 
 TEST(PlaceholderAttachments, Enumerate_VisitsPlaceholdersInOrderAndStops)

@@ -68,31 +68,47 @@ TEST(TextLayout, ReuseScope_LaysOutATextOnceForMeasuringAndDrawingAtOneWidth)
     EXPECT_EQ(TextLayout::layoutsMadeInScope(), 0);
 }
 
-TEST(TextLayout, ReuseScope_KeepsOnlyTheMostRecentlyUsedLayouts)
+// Lines and documents are kept apart, each kind its own count: a document weighs many lines.
+TEST(TextLayout, ReuseScope_KeepsOnlyTheMostRecentlyUsedLayouts_OfEachKind)
 {
-    const TextLayout::ReuseScope scope;
-    QImage image = PointDevice::makeImage(QSize(120, 60));
-    QPainter painter(&image);
-    const auto draw = [&](const AttributedString &text) {
-        TextLayout::textBounds(text, QRectF(0, 0, 100, 60), 100, &painter);
+    const struct
+    {
+        const char *kind;
+        QString format; // of its texts, "%1" their number
+        int kept;
+    } kinds[] = {
+        { "lines", QStringLiteral("%1"), TextLayout::kKeptLinesInScope },
+        { "documents", QStringLiteral("%1\nsecond paragraph"), TextLayout::kKeptLayoutsInScope },
     };
-    const AttributedString first = sample(QStringLiteral("first"));
-    draw(first);
-    for (int i = 0; i < TextLayout::kKeptLayoutsInScope - 1; ++i)
-        draw(sample(QString::number(i)));
-    draw(first); // drawn again: now the most recent
-    draw(sample(QStringLiteral("one more"))); // the oldest, "0", makes room
-    const int made = TextLayout::layoutsMadeInScope();
-    EXPECT_EQ(made, TextLayout::kKeptLayoutsInScope + 1);
-    draw(first);
-    EXPECT_EQ(TextLayout::layoutsMadeInScope(), made);
-    draw(sample(QStringLiteral("0")));
-    EXPECT_EQ(TextLayout::layoutsMadeInScope(), made + 1); // and "1" makes room
-    // Its size is still known without a layout; drawing it needs one.
-    TextLayout::usedSize(sample(QStringLiteral("1")), 100);
-    EXPECT_EQ(TextLayout::layoutsMadeInScope(), made + 1);
-    draw(sample(QStringLiteral("1")));
-    EXPECT_EQ(TextLayout::layoutsMadeInScope(), made + 2);
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.kind);
+        const TextLayout::ReuseScope scope;
+        QImage image = PointDevice::makeImage(QSize(120, 60));
+        QPainter painter(&image);
+        const auto draw = [&](const QString &name) {
+            TextLayout::textBounds(sample(kind.format.arg(name)), QRectF(0, 0, 100, 60), 100, &painter);
+        };
+        // A text of the other kind, drawn first, stays while this kind makes room.
+        const QString other = kind.format.contains(u'\n') ? QStringLiteral("other") : QStringLiteral("other\nkind");
+        TextLayout::textBounds(sample(other), QRectF(0, 0, 100, 60), 100, &painter);
+        draw(QStringLiteral("first"));
+        for (int i = 0; i < kind.kept - 1; ++i)
+            draw(QString::number(i));
+        draw(QStringLiteral("first")); // drawn again: now the most recent
+        draw(QStringLiteral("one more")); // the oldest, "0", makes room
+        const int made = TextLayout::layoutsMadeInScope();
+        EXPECT_EQ(made, kind.kept + 2);
+        draw(QStringLiteral("first"));
+        TextLayout::textBounds(sample(other), QRectF(0, 0, 100, 60), 100, &painter);
+        EXPECT_EQ(TextLayout::layoutsMadeInScope(), made);
+        draw(QStringLiteral("0"));
+        EXPECT_EQ(TextLayout::layoutsMadeInScope(), made + 1); // and "1" makes room
+        // Its size is still known without a layout; drawing it needs one.
+        TextLayout::usedSize(sample(kind.format.arg(1)), 100);
+        EXPECT_EQ(TextLayout::layoutsMadeInScope(), made + 1);
+        draw(QStringLiteral("1"));
+        EXPECT_EQ(TextLayout::layoutsMadeInScope(), made + 2);
+    }
 }
 
 // A rendering measures every text of its pages before it draws the first.
@@ -105,11 +121,11 @@ TEST(TextLayout, ReuseScope_MeasuresEachTextOnce_AndDrawsItAsAloneAfterItsLayout
     const TextLayout::ReuseScope scope;
     EXPECT_EQ(TextLayout::usedSize(wrapped, 60), freshSize);
     for (int i = 0; i < count; ++i)
-        TextLayout::usedSize(sample(QStringLiteral("Line %1").arg(i)), 100);
+        TextLayout::usedSize(sample(QStringLiteral("Line %1\nof two").arg(i)), 100);
     const int made = TextLayout::layoutsMadeInScope();
     EXPECT_EQ(made, count + 1);
     for (int i = 0; i < count; ++i) {
-        const AttributedString line = sample(QStringLiteral("Line %1").arg(i));
+        const AttributedString line = sample(QStringLiteral("Line %1\nof two").arg(i));
         EXPECT_EQ(TextLayout::linesBounds(line, QRectF(0, 0, 100, 20), 100).height(),
                   TextLayout::usedSize(line, 100).height());
     }
@@ -147,7 +163,8 @@ TEST(TextLayout, EveryText_MeasuresAndDrawsAsItsDocument)
     } cases[] = {
         { "plain", plain(QStringLiteral("Design hours")), 234 },
         { "a number", plain(QStringLiteral("2000")), 30 },
-        { "bold", styled(QStringLiteral("Wireframes for eight page types"), [](TextAttributes &a) { a.bold = true; }), 234 },
+        { "bold", styled(QStringLiteral("Wireframes for eight page types"), [](TextAttributes &a) { a.bold = true; }),
+          234 },
         { "italic, underlined, red, in Times",
           styled(QStringLiteral("Due 15.01.2027"),
                  [](TextAttributes &a) {
@@ -166,15 +183,22 @@ TEST(TextLayout, EveryText_MeasuresAndDrawsAsItsDocument)
         { "with a tab", plain(QStringLiteral("Hours\t8")), 234 },
         { "trailing spaces", aligned(QStringLiteral("Net   "), ParagraphStyle::Right), 66 },
         { "right to left", plain(QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd")), 120 },
-        { "right to left, aligned left", aligned(QString::fromUtf8("\u0645\u0631\u062d\u0628\u0627"), ParagraphStyle::Left), 120 },
+        { "right to left, aligned left",
+          aligned(QString::fromUtf8("\u0645\u0631\u062d\u0628\u0627"), ParagraphStyle::Left), 120 },
         { "in a fallback font", plain(QString::fromUtf8("Coffee \u2615")), 120 },
         { "wraps", plain(QStringLiteral("Wireframes for eight page types")), 60 },
         { "a word wider than the width", plain(QStringLiteral("Wireframes")), 20 },
         { "a line break", plain(QString::fromUtf8("Home\u2028cart")), 120 },
         { "two paragraphs", plain(QStringLiteral("Home\ncart")), 120 },
         { "two runs", twoRuns, 120 },
-        { "indented", styled(QStringLiteral("Notes"), [](TextAttributes &a) { a.paragraphStyle.headIndent = a.paragraphStyle.firstLineHeadIndent = 12; }), 120 },
-        { "a link", styled(QStringLiteral("Pay online"), [](TextAttributes &a) { a.link = QStringLiteral("https://pay.example/1"); }), 120 },
+        { "indented",
+          styled(QStringLiteral("Notes"),
+                 [](TextAttributes &a) { a.paragraphStyle.headIndent = a.paragraphStyle.firstLineHeadIndent = 12; }),
+          120 },
+        { "a link",
+          styled(QStringLiteral("Pay online"),
+                 [](TextAttributes &a) { a.link = QStringLiteral("https://pay.example/1"); }),
+          120 },
         { "empty", plain({}), 120 },
     };
     for (const auto &example : cases) {
