@@ -217,6 +217,8 @@ void BM_Sync_CatchUpAfterAYear(benchmark::State &state)
     int holds = 0;
     double longestHoldCpuMs = 0;
     int holdsOnCpu = 0;
+    double longestStretchMs = 0;
+    int stretches = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString device = QStringLiteral("AWAY%1").arg(run++);
@@ -243,6 +245,8 @@ void BM_Sync_CatchUpAfterAYear(benchmark::State &state)
         holds += probe.holdsOver100Ms();
         longestHoldCpuMs = std::max(longestHoldCpuMs, probe.longestHoldOnProcessorMs());
         holdsOnCpu += probe.holdsOver100MsOnProcessor();
+        longestStretchMs = std::max(longestStretchMs, probe.longestStretchOnProcessorMs());
+        stretches += probe.stretchesOverStretchMs();
         const qsizetype clients = store.context->countForFetchRequest(FetchRequest("Client"));
         if (clients != kYearIterations * kChangesPerIteration / 2)
             state.SkipWithError("the catch-up did not take everything in");
@@ -256,6 +260,10 @@ void BM_Sync_CatchUpAfterAYear(benchmark::State &state)
     // Of those, the main thread's own time: a hold under load is mostly a wait for a processor.
     state.counters["longest_hold_cpu_ms"] = longestHoldCpuMs;
     state.counters["holds_over_100ms_on_cpu"] = holdsOnCpu;
+    // The sync's own longest stretch between two turns, on a processor, and those over 20 ms: what makes
+    // a hold at any load.
+    state.counters["longest_stretch_cpu_ms"] = longestStretchMs;
+    state.counters["stretches_over_20ms_cpu"] = stretches;
 }
 BENCHMARK(BM_Sync_CatchUpAfterAYear)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -17,14 +17,15 @@
 // open asks, beside bare sqlite3 counting them; the invoices scrolled from their first row to their last,
 // with the memory kept after scrolling, beside bare sqlite3 reading the same columns of every row; another
 // context's save merged into the shown invoices, beside bare sqlite3 listing them after the same change;
-// the first edit after an open until its save, with the main thread's longest hold, beside bare sqlite3
-// checking the file quickly and writing one row.
+// the first edit after an open until its save (read back from the file), with the main thread's longest
+// hold, beside bare sqlite3 checking the file quickly and writing one row.
 //
 //     bench_WorkbenchBench --benchmark_counters_tabular=true
 #include "BenchPane.h"
 #include "BenchWorkbench.h"
 #include "LargeDatabase.h"
 #include "MainThreadProbe.h"
+#include "MainThreadStatements.h"
 #include "WidgetBenchmarks.h"
 
 #include "Additions/DateAdditions.h"
@@ -320,7 +321,11 @@ std::string filteredLabel(const benchmark::State &state)
 // subject) until the list has followed it and the sum bar shows its sums again ("edit_ms"), and until the
 // sidebar shows its counts again too ("edit_counts_ms": they are taken a moment after a change). For
 // both, the longest hold of the main thread ("hold_ms", "edit_hold_ms", the latter until the counts are
-// in) and its processor time ("cpu_ms", "edit_cpu_ms").
+// in) and its processor time ("cpu_ms", "edit_cpu_ms", per edit); for the edit, the SQL statements the
+// main thread ran ("edit_main_statements": the rows it read itself, which the background would have read
+// or the rows' kept figures answered). The edit is the first after the window opened: its save waits for
+// the store's quick check, seconds on a busy machine, while the window shows the change unsaved. Each
+// hold over 100 ms of an edit goes to stderr with what the window still waited for.
 void BM_Workbench_ShowStatusFilter(benchmark::State &state)
 {
     const StatusFilter &filter = kStatusFilters[state.range(0)];
@@ -338,6 +343,10 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
     Step edit;
     double milliseconds = 0;
     double editMilliseconds = 0;
+    double editStatements = 0;
+    static int edits = 0; // over the process
+    // Made before the windows open, whose connections it counts on.
+    const MainThreadStatements statements;
     const auto add = [](Step &step, const QElapsedTimer &timer, MainThreadProbe &probe, double cpuBefore) {
         step.wall += double(timer.nsecsElapsed()) / 1e6;
         step.cpu += MainThreadProbe::threadCpuMilliseconds() - cpuBefore;
@@ -388,13 +397,27 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
                 const double cpu = MainThreadProbe::threadCpuMilliseconds();
                 QElapsedTimer timer;
                 timer.start();
-                first->setValueForKey(QStringLiteral("Changed"), QStringLiteral("subject"));
+                // Where a hold came: what the window still waited for then.
+                const QLabel *sums = pane->view()->findChild<QLabel *>(QStringLiteral("totalsLabel"));
+                probe.setDescriber([&timer, workbench, sums] {
+                    return QStringLiteral("%1 ms after the edit, its save %2, the counts %3, the sums %4 %5")
+                        .arg(timer.elapsed())
+                        .arg(workbench->document()->hasScheduledSave() ? "waiting" : "made")
+                        .arg(workbench->sidebarViewController()->countsAreCurrent() ? "current" : "to come")
+                        .arg(sums->isEnabled() ? "shown" : "to come")
+                        .arg(MainThreadProbe::endedNow());
+                });
+                const quint64 statementsBefore = MainThreadStatements::count();
+                // A subject no edit before gave it, whichever document is first.
+                first->setValueForKey(QStringLiteral("Changed %1").arg(++edits), QStringLiteral("subject"));
                 QCoreApplication::processEvents();
                 showScreen(pane);
                 waitForSums(pane);
                 editMilliseconds += double(timer.nsecsElapsed()) / 1e6;
                 waitForCounts(workbench);
+                editStatements += double(MainThreadStatements::count() - statementsBefore);
                 add(edit, timer, probe, cpu);
+                probe.printHolds("edit");
             }
         }
         state.ResumeTiming();
@@ -412,6 +435,7 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
     state.counters["edit_counts_ms"] = edit.wall / iterations;
     state.counters["edit_hold_ms"] = edit.hold;
     state.counters["edit_cpu_ms"] = edit.cpu / iterations;
+    state.counters["edit_main_statements"] = editStatements / iterations;
     state.SetLabel(filteredLabel(state));
 }
 
@@ -1107,19 +1131,42 @@ void BM_Sqlite_MergeIntoShownInvoices(benchmark::State &state)
 
 // ---- The first save after an open ---------------------------------------------------------------------
 
-// One item's comments changed in the window's context: a user's first edit.
-void editOneItem(ManagedObjectContext &context, const QString &comments)
+// One item's comments changed in the window's context: a user's first edit. The item's stored key.
+qint64 editOneItem(ManagedObjectContext &context, const QString &comments)
 {
     FetchRequest request(QString::fromLatin1(MOItem::kEntityName));
     request.fetchLimit = 1;
     const auto items = context.executeFetchRequest(request);
-    if (auto *item = items.isEmpty() ? nullptr : dynamic_cast<MOItem *>(items.front()))
-        item->setComments(comments);
+    auto *item = items.isEmpty() ? nullptr : dynamic_cast<MOItem *>(items.front());
+    if (!item)
+        qFatal("the store has no item to edit");
+    item->setComments(comments);
+    return item->objectID().key();
+}
+
+// The comments of the item stored under `key`, read from the window's store file by a connection of its own,
+// as another process would read them.
+QString storedComments(qint64 key)
+{
+    const QByteArray path = QFile::encodeName(BenchWorkbench::copiedStorePath(LargeDatabase::forBenchmarks()));
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT comments FROM Item WHERE _pk = ?1", -1, &statement, nullptr);
+    sqlite3_bind_int64(statement, 1, key);
+    QString comments;
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        comments = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return comments;
 }
 
 // The window opened on the database a session closed cleanly after it wrote (as every later open finds it):
 // once its first list shows, the store's checks start, and one edit is made at once; timed until its
-// automatic save has written it. Each iteration's edit leaves the file so for the next. "longest_hold_ms":
+// automatic save has written it, read back from the store's file by a connection of its own (an edit
+// that did not reach it stops the run). Each iteration's edit leaves the file so for the next. "longest_hold_ms":
 // the main thread's longest hold meanwhile, of every iteration (the save waited for the store's quick check
 // there, reading the whole file), "hold_cpu_ms" the most processor time within one; "save_ms": the edit
 // until it is saved, on average.
@@ -1135,9 +1182,13 @@ void BM_Workbench_FirstSaveAfterOpen(benchmark::State &state)
     };
     const auto editAndSave = [](INWorkbench *workbench, int round) {
         INPersistentDocument *document = workbench->document();
-        editOneItem(*document->managedObjectContext(), QStringLiteral("edited %1").arg(round));
+        const QString comments = QStringLiteral("edited %1").arg(round);
+        const qint64 item = editOneItem(*document->managedObjectContext(), comments);
         while (document->hasScheduledSave() || document->managedObjectContext()->hasChanges())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        // Saved means in the file: read back past the window's store.
+        if (storedComments(item) != comments)
+            qFatal("the edit \"%s\" did not reach the store's file", qPrintable(comments));
     };
     session([&](INWorkbench *workbench) { editAndSave(workbench, 0); });
     int round = 0;
@@ -1152,9 +1203,10 @@ void BM_Workbench_FirstSaveAfterOpen(benchmark::State &state)
             timer.start();
             // Whether a hold came before the edit was saved, and when.
             probe.setDescriber([&timer, document = workbench->document()] {
-                return QStringLiteral("%1 at %2 ms")
+                return QStringLiteral("%1 at %2 ms %3")
                     .arg(document->hasScheduledSave() ? QStringLiteral("before the save") : QStringLiteral("saved"))
-                    .arg(timer.elapsed());
+                    .arg(timer.elapsed())
+                    .arg(MainThreadProbe::endedNow());
             });
             editAndSave(workbench, round);
             saveMs += double(timer.nsecsElapsed()) / 1e6;

@@ -73,6 +73,9 @@ void localChangesGiveWay(const SPChangeSet &local, const SPChangeSet &incoming)
     };
     deletionsWin(incoming, local, QStringLiteral("incoming deletion"), QStringLiteral("local change"));
     deletionsWin(local, incoming, QStringLiteral("local deletion"), QStringLiteral("incoming change"));
+    // No local value to give way: tens of thousands of incoming objects need no look.
+    if (local.updatedObjects().isEmpty() && local.insertedObjects().isEmpty())
+        return;
     for (const SPChangeSet::ObjectValues *objects : { &incoming.updatedObjects(), &incoming.insertedObjects() }) {
         for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
             if (local.deletedObjects().contains(it.key()))

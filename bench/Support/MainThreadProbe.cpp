@@ -63,6 +63,10 @@ void MainThreadProbe::posted(qint64 postedAtNs)
     const double processorMs = threadCpuMilliseconds();
     const double ranMs = processorMs - std::exchange(m_processorMsAtLastCall, processorMs);
     m_longestNs = std::max(m_longestNs, waited);
+    // The first call after a stretch carries the thread's time in all of it; the calls queued behind it ran at once.
+    m_longestStretchMs = std::max(m_longestStretchMs, ranMs);
+    if (ranMs > kStretchMs)
+        ++m_stretches;
     // The calls posted during one hold all arrive together when it ends: counted once.
     if (waited > kHoldMs * 1'000'000 && postedAtNs >= m_lastHoldEndNs) {
         ++m_holds;

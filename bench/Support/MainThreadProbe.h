@@ -38,6 +38,12 @@ public:
     int holdsOver100MsOnProcessor() const { return m_holdsOnProcessor; }
     // The longest time the main thread was on a processor within one hold over kHoldMs, in milliseconds.
     double longestHoldOnProcessorMs() const { return m_longestOnProcessorMs; }
+    // The longest the main thread itself ran between two turns of its loop, in milliseconds, whether or
+    // not the hold reached kHoldMs: the work's own longest stretch, which the machine's load only lengthens.
+    double longestStretchOnProcessorMs() const { return m_longestStretchMs; }
+    // Stretches in which the main thread ran over kStretchMs between two turns.
+    int stretchesOverStretchMs() const { return m_stretches; }
+    static constexpr double kStretchMs = 20;
     // What the work was doing, asked on the main thread as each hold over kHoldMs ends (the work's
     // progress, say), so that a benchmark can tell where its holds are.
     void setDescriber(std::function<QString()> describe) { m_describe = std::move(describe); }
@@ -67,6 +73,8 @@ private:
     int m_holds = 0;
     int m_holdsOnProcessor = 0;
     double m_longestOnProcessorMs = 0;
+    double m_longestStretchMs = 0;
+    int m_stretches = 0;
     double m_processorMsAtLastCall = 0; // the main thread's processor time when the last call ran
     double m_threadCpuSeconds = 0; // written by the probe's thread before it ends
     std::function<QString()> m_describe;

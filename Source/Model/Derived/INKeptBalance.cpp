@@ -13,7 +13,10 @@
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/Predicates/Predicate.h"
 
+#include <QSet>
+
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -39,7 +42,96 @@ QList<MOEntry *> documentsNamed(const ManagedObject &object, const QString &key)
     return documents;
 }
 
+// More unsaved objects than a user's edit makes (an import's page, a sync's changes) are not followed one
+// by one: every document counts as reached, as a save of them would keep many figures anew anyway.
+constexpr qsizetype kMostChangesFollowed = 64;
+
+// The documents whose kept figures the context's unsaved changes may have moved (unsavedChangesReach).
+INKeptAmounts::UnsavedDocuments documentsWithUnsavedChanges(ManagedObjectContext &context)
+{
+    const QList<ManagedObject *> changed[] = { context.insertedObjects(), context.updatedObjects(),
+                                               context.deletedObjects() };
+    if (changed[0].size() + changed[1].size() + changed[2].size() > kMostChangesFollowed)
+        return { {}, true };
+    INKeptAmounts::UnsavedDocuments unsaved = INKeptAmounts::documentsWithUnsavedChanges(context);
+    if (unsaved.everyDocument)
+        return unsaved;
+    const auto add = [&unsaved](MOEntry *document) {
+        if (document && !unsaved.documents.contains(document))
+            unsaved.documents.append(document);
+    };
+    for (const QList<ManagedObject *> &objects : changed) {
+        for (ManagedObject *object : objects) {
+            const QString &entity = object->entity().name();
+            if (entity == QLatin1String(MOEntry::kEntityName)) {
+                // The documents linked to a deleted one are not told by its links until the save.
+                if (object->isDeleted())
+                    return { {}, true };
+                add(dynamic_cast<MOEntry *>(object));
+            } else if (entity == QLatin1String(MOPayment::kEntityName)) {
+                for (MOEntry *document : documentsNamed(*object, QStringLiteral("entry")))
+                    add(document);
+            } else if (entity == kLinkEntity) {
+                for (const QString &end : { QStringLiteral("sourceEntry"), QStringLiteral("destinationEntry") }) {
+                    for (MOEntry *document : documentsNamed(*object, end))
+                        add(document);
+                }
+            } else if (entity == QLatin1String(MOEntryType::kEntityName)) {
+                // A type's balance kind decides every balance of its documents.
+                return { {}, true };
+            }
+        }
+    }
+    // A balance subtracts the open balances of the documents linked to it.
+    for (qsizetype at = 0, reached = unsaved.documents.size(); at < reached; ++at) {
+        auto *document = dynamic_cast<MOEntry *>(unsaved.documents.at(at));
+        if (document && document->isValid() && !document->isDeleted()) {
+            for (MOEntry *linked : document->referenceEntries())
+                add(linked);
+        }
+    }
+    return unsaved;
+}
+
 } // namespace
+
+bool INKeptBalance::unsavedChangesReach(const MOEntry &document)
+{
+    ManagedObjectContext *context = document.managedObjectContext();
+    if (!context)
+        return false;
+    // By object ID: a reached document let go and read again is another object at another address.
+    struct Reach
+    {
+        std::weak_ptr<const ManagedObjectContext::ChangeCounter> counter; // of the context worked out for
+        quint64 count = 0;
+        bool everyDocument = false;
+        QSet<ManagedObjectID> documents;
+    };
+    thread_local Reach reach;
+    const std::shared_ptr<const ManagedObjectContext::ChangeCounter> counter = context->changeCounter();
+    const bool sameContext = reach.counter.lock() == counter;
+    if (!context->hasChanges()) {
+        if (sameContext)
+            reach.everyDocument = false;
+        return false;
+    }
+    // Every document stays reached until the context is seen with nothing unsaved: a save changes the
+    // context between two questions (the figures it keeps), and a long one would work it out again for each.
+    if (sameContext && reach.everyDocument)
+        return true;
+    const quint64 count = counter->load(std::memory_order_acquire);
+    if (!sameContext || reach.count != count) {
+        const INKeptAmounts::UnsavedDocuments found = documentsWithUnsavedChanges(*context);
+        reach.counter = counter;
+        reach.count = count;
+        reach.everyDocument = found.everyDocument;
+        reach.documents.clear();
+        for (const ManagedObject *object : found.documents)
+            reach.documents.insert(object->objectID());
+    }
+    return reach.everyDocument || reach.documents.contains(document.objectID());
+}
 
 void INKeptBalance::keepBalances(MOEntry &document, bool grossMoved)
 {

@@ -37,6 +37,16 @@ void objectWillSave(MOBase &object);
 // this save (a change of its lines), and a balance computed before may have read it as kept.
 void keepBalances(MOEntry &document, bool grossMoved = false);
 
+// Whether the unsaved changes of `document`'s context may have moved the figures it keeps in its row (its
+// amounts or its balance) away from what it computes: it is changed or new, a changed line, payment or
+// link is of it (as saved or as it is), it is linked to a document so reached, or a change reaches every
+// document (INKeptAmounts::documentsWithUnsavedChanges, a document type changed, a document deleted).
+// False where nothing is unsaved. Where it is false the kept figures stand for the document: a change
+// waiting to be saved (the first save after an open waits for the store's quick check) leaves a list
+// showing its other rows from their kept figures, without reading each row's lines and payments. Worked
+// out once for each state of the context (its change counter), on its thread: a list asks for every row.
+bool unsavedChangesReach(const MOEntry &document);
+
 // Computes and saves the balances (and amounts) of the sent documents that keep none, a
 // page at a time, telling `progress` the share done (0 to 1). A store whose documents all keep theirs
 // costs one count. False and *error when the store cannot be read or written.

@@ -113,6 +113,16 @@ Moves unsavedMoves(ManagedObjectContext &context)
             moves.change[item] += by;
     };
     QSet<ManagedObject *> lines;
+    // Whether a document's lines take from stock, asked once a document: an import's page has thousands
+    // of lines of a few hundred documents.
+    QHash<const MOEntry *, bool> takes;
+    const auto sold = [&takes](const MOLineItem &line) {
+        const MOEntry *entry = line.entry();
+        auto found = takes.constFind(entry);
+        if (found == takes.cend())
+            found = takes.insert(entry, StockQuantities::takesFromStock(entry));
+        return StockQuantities::soldQuantity(line, *found);
+    };
     for (const QList<ManagedObject *> &objects :
          { context.insertedObjects(), context.updatedObjects(), context.deletedObjects() }) {
         for (ManagedObject *object : objects) {
@@ -159,7 +169,7 @@ Moves unsavedMoves(ManagedObjectContext &context)
         // A line of no item moves no figure: what it sold is not asked.
         if (const auto *line = dynamic_cast<const MOLineItem *>(object); line && !line->isDeleted()) {
             if (MOItem *item = line->item())
-                move(item, -StockQuantities::soldQuantity(*line));
+                move(item, -sold(*line));
         }
     }
     return moves;

@@ -363,9 +363,10 @@ private:
     Decimal netWithTax(const Decimal &total, const std::optional<Decimal> &tax) const;
     Decimal grossWithTax(const Decimal &total, const std::optional<Decimal> &tax) const;
 
-    // An amount kept in the row, when it can stand for the computed one: known, and the context holds no
-    // unsaved change (every kept figure in memory then matches the values in memory).
-    std::optional<Decimal> keptAmount(const QString &key) const;
+    // The amount kept in the row under `keptKey` where it can stand for the computed one (known, and no
+    // unsaved change of the context reaches the document: INKeptBalance::unsavedChangesReach), else
+    // `compute()`: the cached amount for a reader, the fresh one for the cache.
+    template<typename Compute> Decimal keptOr(const QString &keptKey, Compute compute) const;
     Decimal freshNet() const;
     Decimal freshGross() const;
     Decimal freshTax() const;

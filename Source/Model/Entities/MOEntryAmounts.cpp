@@ -2,6 +2,7 @@
 // group.
 #include "Additions/DecimalAdditions.h"
 #include "Model/Derived/INComputedKeyTable.h"
+#include "Model/Derived/INKeptBalance.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientGroup.h"
 #include "Model/Entities/MOCurrency.h"
@@ -128,24 +129,32 @@ Decimal MOEntry::discount() const
     return DecimalAdditions::decimalNumberByRounding(discountForAmount(subtotal()).value_or(Decimal()), p1rounding());
 }
 
+template<typename Compute> Decimal MOEntry::keptOr(const QString &keptKey, Compute compute) const
+{
+    if (managedObjectContext() && !INKeptBalance::unsavedChangesReach(*this)) {
+        const QVariant kept = primitiveValue(keptKey);
+        if (kept.isValid())
+            return kept.value<Decimal>();
+    }
+    return compute();
+}
+
 // A kept amount is answered before the cache: caching it would copy the row's figure into a slot of
 // its own per object, which a list reading every document's gross paid for in allocations.
 Decimal MOEntry::net() const
 {
-    const std::optional<Decimal> kept = keptAmount(QStringLiteral("keptNet"));
-    return kept ? *kept : derivedValue(QStringLiteral("net")).value<Decimal>();
+    return keptOr(QStringLiteral("keptNet"), [this] { return derivedValue(QStringLiteral("net")).value<Decimal>(); });
 }
 
 Decimal MOEntry::gross() const
 {
-    const std::optional<Decimal> kept = keptAmount(QStringLiteral("keptGross"));
-    return kept ? *kept : derivedValue(QStringLiteral("gross")).value<Decimal>();
+    return keptOr(QStringLiteral("keptGross"),
+                  [this] { return derivedValue(QStringLiteral("gross")).value<Decimal>(); });
 }
 
 Decimal MOEntry::tax() const
 {
-    const std::optional<Decimal> kept = keptAmount(QStringLiteral("keptTax"));
-    return kept ? *kept : derivedValue(QStringLiteral("tax")).value<Decimal>();
+    return keptOr(QStringLiteral("keptTax"), [this] { return derivedValue(QStringLiteral("tax")).value<Decimal>(); });
 }
 
 Decimal MOEntry::margin() const
@@ -323,33 +332,19 @@ Decimal MOEntry::freshTax() const
     return sum;
 }
 
-std::optional<Decimal> MOEntry::keptAmount(const QString &key) const
-{
-    const ManagedObjectContext *context = managedObjectContext();
-    if (!context || context->hasChanges())
-        return std::nullopt;
-    const QVariant kept = primitiveValue(key);
-    if (!kept.isValid())
-        return std::nullopt;
-    return kept.value<Decimal>();
-}
-
 QVariant MOEntry::computeNet() const
 {
-    const std::optional<Decimal> kept = keptAmount(QStringLiteral("keptNet"));
-    return QVariant::fromValue(kept ? *kept : freshNet());
+    return QVariant::fromValue(keptOr(QStringLiteral("keptNet"), [this] { return freshNet(); }));
 }
 
 QVariant MOEntry::computeGross() const
 {
-    const std::optional<Decimal> kept = keptAmount(QStringLiteral("keptGross"));
-    return QVariant::fromValue(kept ? *kept : freshGross());
+    return QVariant::fromValue(keptOr(QStringLiteral("keptGross"), [this] { return freshGross(); }));
 }
 
 QVariant MOEntry::computeTax() const
 {
-    const std::optional<Decimal> kept = keptAmount(QStringLiteral("keptTax"));
-    return QVariant::fromValue(kept ? *kept : freshTax());
+    return QVariant::fromValue(keptOr(QStringLiteral("keptTax"), [this] { return freshTax(); }));
 }
 
 bool MOEntry::refreshKeptAmounts()

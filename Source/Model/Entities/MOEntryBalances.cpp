@@ -1,6 +1,7 @@
 // The payments and balances of a document: what was paid, what is open, what linked documents balance,
 // the payment status, and the payment condition with its dates.
 #include "Additions/DateAdditions.h"
+#include "Model/Derived/INKeptBalance.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOPayment.h"
@@ -149,10 +150,10 @@ QString MOEntry::paymentStatus(const QDateTime &now) const
 {
     if (!isSent() || balanceType() == 0)
         return QString(QLatin1String(""));
-    // While nothing is unsaved the balance kept in the row stands for it, as the kept gross does for the
-    // gross: a list shows the status from its rows, without each document's payments and linked documents.
-    const ManagedObjectContext *context = managedObjectContext();
-    const std::optional<Decimal> kept = context && !context->hasChanges() ? keptBalance() : std::nullopt;
+    // While nothing unsaved reaches it the balance kept in the row stands for it, as the kept gross does for
+    // the gross: a list shows the status from its rows, without each document's payments and linked documents.
+    const std::optional<Decimal> kept
+        = managedObjectContext() && !INKeptBalance::unsavedChangesReach(*this) ? keptBalance() : std::nullopt;
     const Decimal balance = kept ? *kept : totalBalance();
     if (balance <= Decimal())
         return QStringLiteral("paid");

@@ -18,16 +18,23 @@ const QString kSoldLines
 const QString kOneQuantity = QStringLiteral(" AND (usesSecondQuantity != YES OR quantity2 == nil)");
 const QString kTwoQuantities = QStringLiteral(" AND usesSecondQuantity == YES AND quantity2 != nil");
 
+bool takesFromStock(const MOEntry *entry)
+{
+    const MOEntryType *type = entry ? entry->entryType() : nullptr;
+    return type && type->stockModifier() == -1 && entry->isSent();
+}
+
 Decimal soldQuantity(const MOLineItem &line)
+{
+    return soldQuantity(line, takesFromStock(line.entry()));
+}
+
+Decimal soldQuantity(const MOLineItem &line, bool documentTakesFromStock)
 {
     // kSoldLines read through the objects: judged as a predicate for every line, it was most of what
     // keeping the stock figures cost a save of many lines (an import's pages). A line without a first
     // quantity has no combined one.
-    const MOEntry *entry = line.entry();
-    const MOEntryType *type = entry ? entry->entryType() : nullptr;
-    if (!type || type->stockModifier() != -1 || !entry->isSent())
-        return Decimal();
-    return line.combinedQuantity().value_or(Decimal());
+    return documentTakesFromStock ? line.combinedQuantity().value_or(Decimal()) : Decimal();
 }
 
 bool stockLeftOfItems(ManagedObjectContext &context, const QList<MOItem *> &items, QHash<const MOItem *, Decimal> *left,

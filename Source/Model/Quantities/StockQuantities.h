@@ -13,6 +13,7 @@
 #include <QString>
 
 class ManagedObjectContext;
+class MOEntry;
 class MOItem;
 class MOLineItem;
 
@@ -23,8 +24,14 @@ extern const QString kSoldLines;
 extern const QString kOneQuantity; // appended to kSoldLines
 extern const QString kTwoQuantities; // appended to kSoldLines
 
+// Whether the lines of the document take what they sell out of stock: it is sent, and its type takes
+// goods out.
+bool takesFromStock(const MOEntry *entry);
 // The line's key "soldQuantity": what it took out of stock, zero where it took nothing.
 Decimal soldQuantity(const MOLineItem &line);
+// The same where the caller knows whether the line's document takes from stock (asked once a document
+// for the lines of many).
+Decimal soldQuantity(const MOLineItem &line, bool documentTakesFromStock);
 
 // What is left of each item's stock, as MOItem::sumOfAvailableItemsInStock gives it (pending changes
 // included), for many items at once: three queries for up to a few hundred items rather than three each.

@@ -186,9 +186,15 @@ void SPChangeSet::resolveConflictsUsingChangeSet(SPChangeSet &incoming)
     // the key with the incoming value: an insert stands for the whole object, and where it outranks a
     // deletion elsewhere (an undone deletion) that deletion took the earlier values, so a key left out
     // would end cleared there while it holds the incoming value here.
+    // Tens of thousands of incoming objects after a year away, against a few changed here: only those
+    // changed here are looked at key by key.
+    if (m_updated.isEmpty() && m_inserted.isEmpty())
+        return;
     for (const ObjectValues *objects : { &incoming.m_updated, &incoming.m_inserted }) {
         for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
             const auto inserted = m_inserted.find(it.key());
+            if (inserted == m_inserted.end() && !m_updated.contains(it.key()))
+                continue;
             for (auto value = it.value().cbegin(); value != it.value().cend(); ++value) {
                 removeKeyForUpdatedObjectWithID(value.key(), it.key());
                 if (inserted != m_inserted.end() && inserted->contains(value.key()))

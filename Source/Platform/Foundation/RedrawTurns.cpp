@@ -4,7 +4,7 @@
 
 void RedrawTurns::turnWhenDue()
 {
-    if (m_sinceTurn.isValid() && m_sinceTurn.elapsed() < kIntervalMilliseconds)
+    if (m_sinceTurn.isValid() && m_sinceTurn.elapsed() < m_intervalMilliseconds)
         return;
     turn();
     m_sinceTurn.start();

@@ -12,11 +12,18 @@ class RedrawTurns
 public:
     static constexpr qint64 kIntervalMilliseconds = 40;
 
+    // Work whose stretches between turns must stay shorter (on a busy machine a stretch waits for a
+    // processor too) turns more often.
+    explicit RedrawTurns(qint64 intervalMilliseconds = kIntervalMilliseconds)
+        : m_intervalMilliseconds(intervalMilliseconds)
+    { }
+
     // Turns the event loop when the last turn was at least the interval ago (or there was none yet).
     void turnWhenDue();
     // One turn, now.
     static void turn();
 
 private:
+    qint64 m_intervalMilliseconds;
     QElapsedTimer m_sinceTurn;
 };

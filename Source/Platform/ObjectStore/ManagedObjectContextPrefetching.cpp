@@ -231,9 +231,9 @@ qsizetype ManagedObjectContext::releaseUnusedObjects()
         if (object->isFault() && object->has(ManagedObject::Registered))
             m_faults[&object->entity()].push_back(object.get());
     }
-    // The released objects go all at once, where the saves' writes go (SaveWriteScope), with the next one:
-    // an import's page of them takes long enough to free that its window would stop redrawing. Nothing
-    // reaches them any more, and none of them is observed or observes.
+    // The released objects go all at once, where the saves' writes go (SaveWriteScope), beside the next
+    // one: an import's page of them takes long enough to free that its window would stop redrawing.
+    // Nothing reaches them any more, and none of them is observed or observes.
     const qsizetype count = qsizetype(released.size());
     if (!released.empty()) {
         auto held = std::make_shared<std::vector<std::unique_ptr<ManagedObject>>>(std::move(released));

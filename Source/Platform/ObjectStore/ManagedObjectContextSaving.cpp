@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -426,6 +427,9 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
     }
     for (ManagedObject *object : announced)
         object->set(ManagedObject::Announced, false);
+    // Listing and checking tens of thousands of objects follows, up to the write.
+    if (turn)
+        turn();
     processPendingChanges();
 
     const QList<ManagedObject *> inserted = insertedObjects();
@@ -479,8 +483,12 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
         object->set(ManagedObject::Registered, true);
         m_registered.insert(object->m_objectID.key(), object);
     }
+    // The values the updated objects had before: tens of thousands of slots after a large sync, freed
+    // where the saves' writes go, with the next one.
+    auto committed = std::make_shared<std::vector<std::unique_ptr<PropertySlots>>>();
+    committed->reserve(m_dirty.size());
     for (ManagedObject *object : m_dirty) {
-        object->m_committed.reset();
+        committed->push_back(std::move(object->m_committed));
         object->set(ManagedObject::Dirty, false);
     }
     for (ManagedObject *object : m_deleted) {
@@ -524,6 +532,7 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
     m_keptInSave.clear();
     takeUpSave(info.saveNumber);
     m_saving = false;
+    SaveWriteScope::withNextWrite(*this, [committed] { committed->clear(); });
 
     for (const QList<ManagedObject *> *saved : { &inserted, &updated, &deleted }) {
         for (ManagedObject *object : *saved) {

@@ -1,5 +1,6 @@
 #include "Platform/ObjectStore/SaveWriteScope.h"
 
+#include <thread>
 #include <utility>
 
 namespace {
@@ -36,11 +37,20 @@ SaveWriteScope *SaveWriteScope::writerOf(const ManagedObjectContext &context)
 void SaveWriteScope::runHeldWith(const std::function<void()> &write)
 {
     const std::vector<std::function<void()>> held = std::exchange(m_held, {});
-    m_run([&held, &write] {
+    const auto runHeld = [&held] {
         for (const std::function<void()> &work : held)
             work();
-        if (write)
-            write();
+    };
+    if (held.empty() || !write) {
+        m_run(write ? write : std::function<void()>(runHeld));
+        return;
+    }
+    // Beside the write, on a thread of their own: the held work touches nothing the write reads, and the
+    // caller waits for the longer of the two rather than for both (freeing an import's page of objects
+    // took seconds of an import under load, the writes several times that).
+    m_run([&runHeld, &write] {
+        const std::jthread beside(runHeld);
+        write();
     });
 }
 

@@ -1,8 +1,8 @@
 // While one lives on a context's thread, that context's saves run their store write (the transaction from
 // its BEGIN to its COMMIT, with the disk's flushes) through `run`, which may run it on another thread and
 // returns once it ran: OffMainThread::run keeps the window redrawing through a long import's saves. The
-// objects the context's releaseUnusedObjects lets go are destroyed through `run` too, with the next write
-// (or when the scope ends), which spares them a hand-off of their own.
+// objects the context's releaseUnusedObjects lets go are destroyed through `run` too, beside the next
+// write (or when the scope ends), which spares them a hand-off of their own.
 // Everything else of a save (willSave, validation, what follows the commit) stays on the context's thread.
 // Meanwhile that thread must neither change the context or its objects nor read the IDs of the objects
 // being inserted; whatever needs the store waits for the write. Scopes nest; the innermost one of a
@@ -32,8 +32,8 @@ public:
     // Runs `write` of `context` through the innermost scope of the context on this thread, or in place.
     static void write(const ManagedObjectContext &context, const std::function<void()> &write);
     // Runs `work` of `context` through the innermost scope of the context on this thread together with its
-    // next write, before it, or when that scope ends; in place without a scope. The work must not need
-    // the context or anything the thread changes meanwhile.
+    // next write, on a thread beside it, or when that scope ends; in place without a scope. The work must
+    // not need the context, anything the write reads, or anything the thread changes meanwhile.
     static void withNextWrite(const ManagedObjectContext &context, std::function<void()> work);
     // The turn of the innermost scope of `context` on this thread; empty without one.
     static std::function<void()> turnOf(const ManagedObjectContext &context);

@@ -1025,14 +1025,17 @@ void SPCoreDataAdapter::prefetch(const SPChangeSet &changeSet)
         const QStringList all(unique.cbegin(), unique.cend());
         turned();
         Error error;
-        for (ManagedObject *object : fetchWhereKeyIsOneOf(m_context, it.key()->name(), SPManagedObject::kUniqueIDKey, all, &error))
+        for (ManagedObject *object : fetchWhereKeyIsOneOf(m_context, it.key()->name(), SPManagedObject::kUniqueIDKey, all, &error)) {
             m_lookup.insert(SPManagedObject::uniqueIDOfObject(object), object);
+            turned();
+        }
         // Only a complete answer tells which are missing; otherwise those not found are looked up alone.
         if (!error.isNull())
             continue;
         for (const QString &uniqueID : all) {
             if (!m_lookup.contains(uniqueID))
                 m_missing.insert(uniqueID);
+            turned();
         }
     }
 }

@@ -167,18 +167,21 @@ QSet<QString> SPFileBasedSyncAdapter::shortIDsInChangeFolders(const QString &exc
     QSet<QString> found;
     const QDir changes(QStringLiteral("%1/%2").arg(m_packagePath, QLatin1String(SPSyncFolderFiles::kChangesFolder)));
     const QString extension = QLatin1Char('.') + QLatin1String(SPSyncFolderFiles::kChangeExtension);
-    for (const QString &deviceFolder : changes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (deviceFolder == exceptDevice)
-            continue;
-        const QDir folder(changes.filePath(deviceFolder));
-        for (const QString &bucket : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            for (const QString &name : QDir(folder.filePath(bucket)).entryList({ QLatin1Char('*') + extension }, QDir::Files)) {
-                const QString shortID = name.section(QLatin1Char('-'), 0, 0);
-                if (SPIterationKey::isValidShortID(shortID))
-                    found.insert(shortID);
+    const std::function<void()> list = [&] {
+        for (const QString &deviceFolder : changes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (deviceFolder == exceptDevice)
+                continue;
+            const QDir folder(changes.filePath(deviceFolder));
+            for (const QString &bucket : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                for (const QString &name : QDir(folder.filePath(bucket)).entryList({ QLatin1Char('*') + extension }, QDir::Files)) {
+                    const QString shortID = name.section(QLatin1Char('-'), 0, 0);
+                    if (SPIterationKey::isValidShortID(shortID))
+                        found.insert(shortID);
+                }
             }
         }
-    }
+    };
+    runRead(list);
     return found;
 }
 
@@ -513,9 +516,12 @@ std::optional<SPStoredChangeSet> SPFileBasedSyncAdapter::changeSetForKey(const S
         return std::nullopt;
     const QString path = found.value().path;
     Error error;
-    const QByteArray data = readSmallFile(path, &error);
-    std::optional<SPStoredChangeSet> stored
-        = error.isNull() ? SPSyncFolderFiles::readChangeFile(data, key.iteration(), &error) : std::nullopt;
+    std::optional<SPStoredChangeSet> stored;
+    runRead([&] {
+        const QByteArray data = readSmallFile(path, &error);
+        if (error.isNull())
+            stored = SPSyncFolderFiles::readChangeFile(data, key.iteration(), &error);
+    });
     if (!stored && !QFileInfo::exists(path)) {
         // Removed by its device once every device had taken it in (or never complete): forgotten.
         m_iterations.remove(key);
@@ -532,6 +538,14 @@ std::optional<SPStoredChangeSet> SPFileBasedSyncAdapter::changeSetForKey(const S
     }
     m_unreadable.remove(path);
     return stored;
+}
+
+void SPFileBasedSyncAdapter::runRead(const std::function<void()> &read) const
+{
+    if (m_readRunner)
+        m_readRunner(read);
+    else
+        read();
 }
 
 bool SPFileBasedSyncAdapter::checkPackageFolder(Error *error)

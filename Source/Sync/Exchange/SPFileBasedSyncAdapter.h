@@ -22,6 +22,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class SPFileBasedSyncAdapter;
@@ -58,6 +59,11 @@ public:
     ~SPFileBasedSyncAdapter() override;
 
     const QString &url() const { return m_packagePath; }
+    // Runs what reads the sync folders and touches nothing of the adapter (a change file's bytes and their
+    // parse, the listing of every change folder): on another thread while the window redraws, when a sync
+    // reads hundreds of files. In place without one.
+    using ReadRunner = std::function<void(const std::function<void()> &)>;
+    void setReadRunner(ReadRunner run) { m_readRunner = std::move(run); }
     void setDelegate(SPFileBasedSyncAdapterDelegate *delegate) { m_delegate = delegate; }
     bool hasUnloadedChanges() const { return m_hasUnloadedChanges; }
 
@@ -148,6 +154,8 @@ private:
     bool hasMoved(const SPDevice &known, const SPSyncFolderFiles::DeviceRecord &record) const;
     // The short ids of the change files in the change folders (but the one of `exceptDevice`).
     QSet<QString> shortIDsInChangeFolders(const QString &exceptDevice = {}) const;
+    // Runs `read` through the read runner, or in place.
+    void runRead(const std::function<void()> &read) const;
     // Logs a skipped file once, not at every re-listing.
     void skip(const QString &path, const QString &why);
     // Whether a change file that could not be read before has changed since.
@@ -168,4 +176,5 @@ private:
     bool m_relistAll = false; // a device moved: every change folder is listed again
     bool m_ownFileBehind = false; // recordTakenIn moved this device past its device file
     SPFileBasedSyncAdapterDelegate *m_delegate = nullptr;
+    ReadRunner m_readRunner;
 };

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/OffMainThread.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/Foundation/TimerHold.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
@@ -119,6 +120,8 @@ void SPSyncEngine::setSyncDataSource(const QString &packagePath, const QString &
     m_syncAdapter = std::make_unique<SPFileBasedSyncAdapter>(packagePath, m_timing);
     m_syncAdapter->setDelegate(this);
     m_syncAdapter->setBetweenChangeFiles([this] { turnWhileTakingIn(); });
+    // Reading and parsing hundreds of change files is most of taking in: off the main thread during a sync.
+    m_syncAdapter->setReadRunner([this](const std::function<void()> &read) { runWork(m_syncing && m_betweenParts, read); });
     Error error;
     // A failure is told at the first sync, which tries again.
     if (!ensureRegistered(&error))
@@ -428,6 +431,12 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
 
     SPApplyResult applied;
     if (changes.hasChanges()) {
+        // The window may have changed something while the main thread turned (the files were read
+        // meanwhile): saved first, as the sync's start saves pending edits, so that it is recorded as this
+        // device's own, goes out with the parts, and a failed apply rolls back only what it applied.
+        ManagedObjectContext &context = m_databaseAdapter->managedObjectContext();
+        if (context.hasChanges() && !context.save(error))
+            return false;
         // The store records what it holds in the same save as the changes that make it hold it.
         m_databaseAdapter->setKnownKeys(incoming.dependentKeys, incoming.clock, false);
         Error applyError;

@@ -2,7 +2,8 @@
 // sync adapter on the package's sync folders and the database adapter on the document's context, turns
 // sync requests into one delayed run on the event loop (a later request replaces the pending one; one
 // made while a sync runs comes once it ends), and runs each sync on the main thread, letting events other
-// than input run between the parts it pushes, and now and then while it takes in (timers held there).
+// than input run between the parts it pushes, and now and then while it takes in (timers held there; its
+// change files are read on another thread meanwhile).
 // Owned by the document; main thread only.
 //
 // One sync:
@@ -101,7 +102,10 @@ private:
     bool m_syncAgain = false; // a request came while syncing
     bool m_decisionsStand = false; // this sync applied what it took in (or had nothing to apply)
     bool m_takingIn = false; // reading, applying and saving what other devices pushed
-    RedrawTurns m_redraws;
+    // Taking in turns more often than an import: on a busy machine each stretch also waits for a
+    // processor, and the window must redraw within a tenth of a second.
+    static constexpr qint64 kTurnMilliseconds = 10;
+    RedrawTurns m_redraws { kTurnMilliseconds };
     std::function<void()> m_betweenParts;
     QHash<SPIterationKey, qint64> m_adoptedPushCounters; // stamp counters of iterations that pushed taken-over saves
     // False once the engine is destroyed: a sync it was running finds out between its parts.

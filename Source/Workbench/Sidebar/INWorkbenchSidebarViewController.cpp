@@ -120,6 +120,11 @@ QWidget *INWorkbenchSidebarViewController::loadView()
                     m_model->invalidateCounts();
             });
         });
+        // The counts that waited for the document's save (startCounting) are taken once it is made.
+        connect(context, &ManagedObjectContext::didSave, this, [this] {
+            if (!m_wantedCounts.isEmpty())
+                m_delayedCalls->schedule(kCountStart, 0, [this] { startCounting(); });
+        });
     }
     m_ui->addButton->setAccessibleName(localizedAppString(QStringLiteral("Add")));
     m_ui->removeButton->setAccessibleName(localizedAppString(QStringLiteral("Remove")));
@@ -386,6 +391,8 @@ void INWorkbenchSidebarViewController::requestCount(const INSidebarItem *item, q
         m_model->setCount(item, request, std::nullopt);
         return;
     }
+    // Only the latest request of a node is answered: one that waits for a save gives way to it.
+    m_wantedCounts.removeIf([item](const INSidebarCounter::Wanted &wanted) { return wanted.node == item; });
     m_wantedCounts.append({ item, request, entity, item->predicate() });
     // The outline asks node by node as it paints: the nodes of one paint are counted together.
     m_delayedCalls->schedule(kCountStart, 0, [this] { startCounting(); });
@@ -394,14 +401,23 @@ void INWorkbenchSidebarViewController::requestCount(const INSidebarItem *item, q
 void INWorkbenchSidebarViewController::startCounting()
 {
     ManagedObjectContext *context = m_workbench ? m_workbench->managedObjectContext() : nullptr;
+    if (!context || !m_model) {
+        m_wantedCounts.clear();
+        return;
+    }
+    // Unsaved changes that the document is about to save (on the next turn of the event loop, or, the
+    // first after an open, once the store's quick check has its verdict, seconds later on a busy machine)
+    // are counted in the background once saved: counted here they would hold the window for what is
+    // counted again right after the save.
+    const bool unsaved = context->hasChanges();
+    const INPersistentDocument *document = m_workbench->document();
+    if (unsaved && document && document->hasScheduledSave())
+        return;
     QList<INSidebarCounter::Wanted> wanted;
     wanted.swap(m_wantedCounts);
-    if (!context || !m_model)
-        return;
-    // Unsaved changes are in no store yet (the document saves them on the next turn of the event loop),
-    // nor is a new object a filter names: those counts are taken here, with them. A node may have left
-    // the tree since it asked: only what it asked for is read, never the node.
-    const bool unsaved = context->hasChanges();
+    // Other unsaved changes (a save that failed) are in no store, nor is a new object a filter names:
+    // those counts are taken here, with them. A node may have left the tree since it asked: only what it
+    // asked for is read, never the node.
     QList<INSidebarCounter::Wanted> elsewhere;
     const INSidebarItem *selected = selectedItem();
     for (const INSidebarCounter::Wanted &node : std::as_const(wanted)) {
@@ -420,8 +436,8 @@ void INWorkbenchSidebarViewController::startCounting()
 
 bool INWorkbenchSidebarViewController::countsAreCurrent() const
 {
-    return !m_delayedCalls->isPending(kCountRefresh) && !m_delayedCalls->isPending(kCountStart) && !m_counter->isCounting()
-        && (!m_model || m_model->countsAwaited() == 0);
+    return !m_delayedCalls->isPending(kCountRefresh) && !m_delayedCalls->isPending(kCountStart)
+        && !m_counter->isCounting() && m_wantedCounts.isEmpty() && (!m_model || m_model->countsAwaited() == 0);
 }
 
 std::optional<qsizetype> INWorkbenchSidebarViewController::currentCountOfSelectedNode(const QString &contentControllerKey,

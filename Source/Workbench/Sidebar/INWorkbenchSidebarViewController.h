@@ -119,7 +119,7 @@ private:
     std::unique_ptr<Ui::WorkbenchSidebarView> m_ui;
     DelayedCalls *m_delayedCalls;
     std::unique_ptr<INSidebarCounter> m_counter;
-    QList<INSidebarCounter::Wanted> m_wantedCounts; // asked for on this turn
+    QList<INSidebarCounter::Wanted> m_wantedCounts; // asked for, not counted yet (startCounting)
     QMetaObject::Connection m_contextChanges;
     bool m_paintedOnce = false; // a pass of the event loop has run since the sidebar's first paint
     bool m_restoreAwaitsCount = false; // the restored pane waits for its node's count

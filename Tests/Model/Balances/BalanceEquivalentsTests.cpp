@@ -178,10 +178,11 @@ TEST_F(BalanceEquivalentsTest, EveryKindOfAccount_SqlSettlesTheClientsAsMemoryJu
     for (const char *format : filters) {
         SCOPED_TRACE(format);
         const FetchRequest request(QStringLiteral("Client"), Predicate::parse(QString::fromLatin1(format)));
-        // Judged in memory: an unsaved object keeps the store from reading kept figures.
+        // Judged in memory: an unsaved object keeps the store from reading kept figures, and an unsaved
+        // document type reaches every document, whose balance is then computed from its payments.
         ManagedObjectContext judge;
         judge.setPersistentStoreCoordinator(coordinator);
-        judge.insertNewObject(QStringLiteral("Currency"));
+        judge.insertNewObject(QStringLiteral("EntryType"));
         QList<qint64> expected;
         for (ManagedObject *object : judge.executeFetchRequest(FetchRequest(QStringLiteral("Client")))) {
             if (request.predicate->evaluate(static_cast<KeyValueCoding *>(object)))
@@ -211,7 +212,7 @@ TEST_F(BalanceEquivalentsTest, EveryKindOfAccount_SqlSettlesTheClientsAsMemoryJu
         ManagedObjectContext reader;
         reader.setPersistentStoreCoordinator(coordinator);
         if (unsaved)
-            reader.insertNewObject(QStringLiteral("Currency"));
+            reader.insertNewObject(QStringLiteral("EntryType"));
         QList<MOClient *> screen;
         for (const MOClient *client : clients)
             screen.append(dynamic_cast<MOClient *>(reader.existingObjectWithID(client->objectID())));

@@ -143,8 +143,9 @@ TEST_F(INKeptAmountsTest, SavedDocument_KeepsItsAmountsAndAnswersThemWithoutItsL
 }
 
 // A long list that reads only the kept gross of its rows answers every gross as the document computes it:
-// from the row where the figure is kept, from the lines where it is not or where the context has unsaved
-// changes (which bar kept figures).
+// from the row where the figure is kept, from the lines where it is not or where an unsaved change of the
+// context reaches the document (a change waiting to be saved that reaches other documents leaves the row's
+// figure standing).
 TEST_F(INKeptAmountsTest, ListReadingOnlyTheKeptGross_AnswersEveryGrossAsComputed)
 {
     MOItemGroup *group = itemGroupTaxedBy({ { 0, "19" } });
@@ -166,8 +167,18 @@ TEST_F(INKeptAmountsTest, ListReadingOnlyTheKeptGross_AnswersEveryGrossAsCompute
     for (MOEntry *entry : every)
         expected.insert(entry->objectID().key(), computed(*entry));
 
-    for (const bool unsaved : { false, true }) {
-        SCOPED_TRACE(unsaved ? "unsaved changes" : "no changes");
+    const struct
+    {
+        const char *unsaved; // what the context holds unsaved
+        const char *inserted; // the entity of the object inserted unsaved, if any
+        bool readsKept; // whether the kept figures stand
+    } cases[] = {
+        { "nothing", nullptr, true },
+        { "a new document, which reaches only itself", "Entry", true },
+        { "a new document type, which reaches every document's balance", "EntryType", false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.unsaved);
         open();
         FetchRequest request(QStringLiteral("Entry"));
         request.fetchBatchSize = 2;
@@ -183,14 +194,15 @@ TEST_F(INKeptAmountsTest, ListReadingOnlyTheKeptGross_AnswersEveryGrossAsCompute
                          && entries.last()->valueForKey(QStringLiteral("keptGross")).isValid());
         }
         EXPECT_EQ(keeps.count(true), 2);
-        if (unsaved)
-            insert<MOEntry>(); // the fixture's other objects belong to the context before
+        // Inserted here: the fixture's other objects belong to the context before.
+        if (c.inserted)
+            context->insertNewObject(QString::fromLatin1(c.inserted));
         // The rows that keep their gross first: read whole, a row reads the others waiting with it.
         for (qsizetype i = 0; i < entries.size(); ++i) {
             if (!keeps[i])
                 continue;
             EXPECT_EQ(entries[i]->gross(), expected.value(entries[i]->objectID().key()).gross) << "row " << i;
-            EXPECT_EQ(entries[i]->isFault(), !unsaved) << "row " << i << " answered from what it holds";
+            EXPECT_EQ(entries[i]->isFault(), c.readsKept) << "row " << i << " answered from what it holds";
         }
         for (qsizetype i = 0; i < entries.size(); ++i)
             EXPECT_EQ(entries[i]->gross(), expected.value(entries[i]->objectID().key()).gross) << "row " << i;

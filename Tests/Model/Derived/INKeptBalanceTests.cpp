@@ -40,8 +40,9 @@ protected:
         SCOPED_TRACE(when);
         ManagedObjectContext reader;
         reader.setPersistentStoreCoordinator(coordinator);
-        // An unsaved object: amounts are computed from the lines, not read from kept figures.
-        reader.insertNewObject(QStringLiteral("Currency"));
+        // An unsaved document type reaches every document: amounts and balances are computed from the
+        // lines and payments, not read from kept figures.
+        reader.insertNewObject(QStringLiteral("EntryType"));
         int unknown = 0;
         for (MOEntry *entry : documentsOf(reader)) {
             // Keeping a balance writes the document's other kept values as well.
@@ -237,7 +238,7 @@ TEST_F(INKeptBalanceTest, LinkAndPaymentOfSavedDocuments_KeepBalancesWithoutRead
 // While nothing is unsaved, a sent document's payment status is a test of its row: a list that reads only
 // what the class answers the status from (its registered row inputs) gets every status as the document
 // computes it from its payments and linked documents, and reads neither them nor the rest of its row; with
-// a change unsaved, the status is computed from them again.
+// an unsaved change that reaches every document (a document type's), the status is computed from them again.
 TEST_F(INKeptBalanceTest, PaymentStatusOfAListedRow_IsReadFromItsKeptBalance_AsComputed)
 {
     const QDateTime past = QDateTime::currentDateTime().addDays(-10);
@@ -288,7 +289,7 @@ TEST_F(INKeptBalanceTest, PaymentStatusOfAListedRow_IsReadFromItsKeptBalance_AsC
             ASSERT_TRUE(entries.last()->isPartlyRead());
         }
         if (unsaved)
-            insert<MOEntry>();
+            insert<MOEntryType>();
         QHash<MOEntry *, QString> statuses;
         for (MOEntry *entry : std::as_const(entries)) {
             statuses.insert(entry, entry->paymentStatus());
@@ -298,6 +299,81 @@ TEST_F(INKeptBalanceTest, PaymentStatusOfAListedRow_IsReadFromItsKeptBalance_AsC
         }
         for (MOEntry *entry : std::as_const(entries))
             EXPECT_EQ(statuses.value(entry), expected.value(entry->subject())) << entry->subject().toStdString();
+    }
+}
+
+// A change waiting to be saved (the first save after an open waits for the store's quick check) leaves the
+// figures kept in the rows standing for the documents it does not reach, and only for those: a document it
+// does not reach answers its gross and payment status from its row, reading neither its lines nor its
+// payments; one it reaches computes them from its lines, payments and linked documents.
+TEST_F(INKeptBalanceTest, UnsavedChange_LeavesTheKeptFiguresOfTheDocumentsItDoesNotReach)
+{
+    payment(sentDocument(invoiceType, "100"), "119")->entry()->setSubject(QStringLiteral("paid"));
+    MOEntry *credited = sentDocument(invoiceType, "100");
+    credited->setSubject(QStringLiteral("credited"));
+    MOEntry *credit = sentDocument(creditNoteType, "50");
+    credit->setSubject(QStringLiteral("credit"));
+    credited->addDestinationEntry(credit);
+    sentDocument(invoiceType, "100")->setSubject(QStringLiteral("other"));
+    save();
+    QHash<QString, std::pair<Decimal, QString>> saved; // by subject: gross and status
+    for (MOEntry *entry : documentsOf(*context))
+        saved.insert(entry->subject(), { entry->gross(), entry->paymentStatus() });
+    ASSERT_EQ(saved.value(QStringLiteral("credited")).second, QStringLiteral("partial"));
+
+    using Documents = QHash<QString, MOEntry *>;
+    const struct
+    {
+        const char *change;
+        std::function<void(const Documents &)> make;
+        QStringList reached;
+    } cases[] = {
+        { "a subject", [](const Documents &d) { d["paid"]->setSubject(QStringLiteral("paid, renamed")); }, { "paid" } },
+        { "a payment of a credited invoice",
+          [this](const Documents &d) { payment(d["credited"], "10"); },
+          { "credited", "credit" } },
+        { "a line of a credit note",
+          [](const Documents &d) { d["credit"]->lineItems().first()->setPrice(dec("60")); },
+          { "credit", "credited" } },
+        { "a new link", [](const Documents &d) { d["other"]->addDestinationEntry(d["paid"]); }, { "other", "paid" } },
+        { "a tax rate",
+          [](const Documents &d) {
+              MOEntry *entry = d["other"];
+              MOTaxGroup *group = entry->lineItems().first()->itemGroup()->taxGroup();
+              group->taxRuleForClientGroup(entry->client()->clientGroup())->setTax1Rate(dec("7"));
+          },
+          { "paid", "credited", "credit", "other" } },
+        { "a deleted document",
+          [this](const Documents &d) { context->deleteObject(d["other"]); },
+          { "paid", "credited", "credit" } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        open();
+        Documents documents;
+        for (MOEntry *entry : documentsOf(*context))
+            documents.insert(entry->subject(), entry);
+        c.make(documents);
+        ASSERT_TRUE(context->hasChanges());
+        for (auto it = documents.cbegin(); it != documents.cend(); ++it) {
+            MOEntry *entry = it.value();
+            if (entry->isDeleted())
+                continue;
+            const QString status = entry->paymentStatus();
+            const Decimal gross = entry->gross();
+            if (c.reached.contains(it.key())) {
+                EXPECT_TRUE(entry->loadedValue(QStringLiteral("lineItems")).has_value())
+                    << it.key().toStdString() << " computed";
+                continue;
+            }
+            EXPECT_EQ(gross, saved.value(it.key()).first) << it.key().toStdString();
+            EXPECT_EQ(status, saved.value(it.key()).second) << it.key().toStdString();
+            EXPECT_FALSE(entry->loadedValue(QStringLiteral("lineItems")).has_value())
+                << it.key().toStdString() << " read its lines";
+            EXPECT_FALSE(entry->loadedValue(QStringLiteral("payments")).has_value())
+                << it.key().toStdString() << " read its payments";
+        }
+        context->rollback();
     }
 }
 

@@ -155,14 +155,15 @@ protected:
     }
 
     // What the store holds, asked of a fresh context with nothing unsaved (SQL reads the kept gross) and
-    // judged in another whose unsaved object makes every document compute its amounts from its lines.
+    // judged in another whose unsaved document type makes every document compute its amounts and balance
+    // from its lines and payments.
     void expectStoreAgrees(const char *when)
     {
         ManagedObjectContext reader;
         reader.setPersistentStoreCoordinator(coordinator);
         ManagedObjectContext judge;
         judge.setPersistentStoreCoordinator(coordinator);
-        judge.insertNewObject(QStringLiteral("Currency"));
+        judge.insertNewObject(QStringLiteral("EntryType"));
         ASSERT_TRUE(judge.hasChanges());
         // What the reader reads rests on the kept figures: each is unknown or what its document computes.
         for (ManagedObject *object : judge.executeFetchRequest(FetchRequest(QStringLiteral("Entry")))) {

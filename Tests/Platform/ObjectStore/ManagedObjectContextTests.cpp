@@ -484,8 +484,8 @@ TEST_F(ContextTest, WillSave_SeesEachObjectsStateAndChanges)
 }
 
 // Long work saving a large page (an import) gives the save a turn: it is called after each object's
-// willSave, before the write, and after each didSave, once the write is done, so that the event loop can
-// turn there; a save outside the scope calls nothing.
+// willSave and once they are all done, before the write, and after each didSave, once the write is done,
+// so that the event loop can turn there; a save outside the scope calls nothing.
 TEST_F(ContextTest, SaveWriteScopeTurn_IsCalledBetweenTheObjectsOnEitherSideOfTheWrite)
 {
     for (const char *title : { "a", "b", "c" })
@@ -502,10 +502,10 @@ TEST_F(ContextTest, SaveWriteScopeTurn_IsCalledBetweenTheObjectsOnEitherSideOfTh
             [&] { turns.append(QString::fromLatin1(written ? "after" : "before")); });
         save();
     }
-    EXPECT_EQ(turns, QStringList({ "before", "before", "before", "after", "after", "after" }));
+    EXPECT_EQ(turns, QStringList({ "before", "before", "before", "before", "after", "after", "after" }));
     insertBook(QStringLiteral("d"));
     save();
-    EXPECT_EQ(turns.size(), 6);
+    EXPECT_EQ(turns.size(), 7);
 }
 
 TEST_F(ContextTest, ChangesMadeInWillSave_AreSavedToo)

@@ -78,7 +78,7 @@ TEST_F(ReleaseTest, NeededObjects_StayWithWhatTheyReach)
 
 // Inside a write scope (an import's pages) the released objects are destroyed through the scope's runner,
 // here on a thread of its own, once the context no longer reaches them: with the scope's next write,
-// before it, or when the scope ends, never in a hand-off of their own. What stays is untouched.
+// beside it, or when the scope ends, never in a hand-off of their own. What stays is untouched.
 TEST_F(ReleaseTest, ReleasedInsideAWriteScope_AreDestroyedThroughItsRunnerWithTheNextWriteOrAtItsEnd)
 {
     for (const bool writes : { true, false }) {

@@ -219,8 +219,9 @@ protected:
         SCOPED_TRACE(when);
         ManagedObjectContext reader;
         reader.setPersistentStoreCoordinator(coordinator);
-        // An unsaved object: amounts are computed from the lines, not read from kept figures.
-        reader.insertNewObject(QStringLiteral("Currency"));
+        // An unsaved document type reaches every document: amounts and balances are computed from the
+        // lines and payments, not read from kept figures.
+        reader.insertNewObject(QStringLiteral("EntryType"));
         for (ManagedObject *object : reader.executeFetchRequest(FetchRequest(QStringLiteral("Entry")))) {
             const auto *entry = static_cast<const MOEntry *>(object);
             const QVariant gross = entry->valueForKey(QStringLiteral("keptGross"));

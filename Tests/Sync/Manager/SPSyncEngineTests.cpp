@@ -944,3 +944,60 @@ TEST_F(SyncEngineTest, MainThread_KeepsTurningWhileTheApplyIsWritten)
     EXPECT_TRUE(savedAfterTheRelease);
     EXPECT_EQ(b->exportContent(), a->exportContent());
 }
+
+// While a sync takes in, the main thread turns: its change files are read on another thread meanwhile.
+// A change the window makes then (a call queued to the main thread while the first file is taken in
+// runs as the second is read) is kept and goes out once, whether it was saved at once or not, and
+// whether or not the incoming changes set the same value; both devices end the same.
+TEST_F(SyncEngineTest, AChangeMadeWhileASyncReadsChangeFiles_IsKeptAndGoesOutOnce)
+{
+    struct Case
+    {
+        const char *name;
+        bool sameValueIncoming; // the other device set the same property
+        bool saved; // the window saves its change at once
+    };
+    for (const Case &c : { Case { "unsaved", false, false }, Case { "saved", false, true },
+                           Case { "unsaved, same property", true, false }, Case { "saved, same property", true, true } }) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        auto a = device("DEVICE-A", dir.filePath("Shop.ambreldb3"));
+        auto b = device("DEVICE-B", dir.filePath("Shop.ambreldb3"));
+        const QString client = idOf(a->insert("Client", { { "company", "Before" }, { "comments", "Before" } }));
+        a->save();
+        settle({ a.get(), b.get() });
+        for (int n = 0; n < 20; ++n)
+            a->insert("Client", { { "company", QString("New %1").arg(n) } });
+        a->save();
+        ASSERT_TRUE(a->sync());
+        a->set(client, c.sameValueIncoming ? "company" : "comments", "A's");
+        a->save();
+        ASSERT_TRUE(a->sync());
+
+        int filesTaken = 0;
+        bool changedWhileReading = false;
+        b->engine().syncDataSource()->setBetweenChangeFiles([&] {
+            if (++filesTaken != 1)
+                return;
+            QMetaObject::invokeMethod(
+                &b->engine(),
+                [&] {
+                    changedWhileReading = filesTaken == 1 && b->engine().isSyncing();
+                    b->set(client, "company", "B's");
+                    if (c.saved)
+                        b->save();
+                },
+                Qt::QueuedConnection);
+        });
+        ASSERT_TRUE(b->sync()) << b->lastError().toString().toStdString();
+        EXPECT_TRUE(changedWhileReading);
+        settle({ a.get(), b.get() });
+        EXPECT_EQ(b->context().countForFetchRequest(FetchRequest("Client")), 21);
+        EXPECT_EQ(a->exportContent(), b->exportContent());
+        if (!c.sameValueIncoming) {
+            EXPECT_EQ(a->object(client)->valueForKey("company").toString(), "B's");
+            EXPECT_EQ(a->object(client)->valueForKey("comments").toString(), "A's");
+        }
+        EXPECT_FALSE(b->engine().databaseDataSource()->unsyncedChangeSet().hasChanges());
+    }
+}

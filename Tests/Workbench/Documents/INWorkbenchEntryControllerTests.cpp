@@ -412,11 +412,11 @@ TEST_F(INWorkbenchEntryControllerTest, DocumentsList_ReadsOnlyWhatItsColumnsShow
     EXPECT_EQ(rowsBySubject(pane), computed);
     EXPECT_EQ(sums(pane), computedSums);
     // The status and total as each document computes them from its payments, links and lines (a context
-    // with a change unsaved reads no kept figure).
+    // with an unsaved document type reads no kept figure: the change reaches every document).
     {
         ManagedObjectContext reader;
         reader.setPersistentStoreCoordinator(context->sharedCoordinator());
-        reader.insertNewObject(QStringLiteral("Currency"));
+        reader.insertNewObject(QStringLiteral("EntryType"));
         for (ManagedObject *object : reader.executeFetchRequest(FetchRequest(QString::fromLatin1(MOEntry::kEntityName)))) {
             const auto *entry = static_cast<MOEntry *>(object);
             const QStringList cells = computed.value(entry->subject());
