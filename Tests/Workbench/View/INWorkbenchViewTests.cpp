@@ -222,8 +222,9 @@ TEST_F(INWorkbenchViewTest, APaneShown_LetsGoOfUnusedObjectsAsItsDetailsAreShown
     workbench->selectContentControllerWithKey(other->controllerKey());
     ASSERT_TRUE(view->isDetailsViewPending());
     QCoreApplication::processEvents();
-    if (view->isDetailsViewPending())
+    if (view->isDetailsViewPending()) {
         EXPECT_EQ(registered(unused), unused.size());
+    }
     settle();
     EXPECT_FALSE(view->isDetailsViewPending());
     EXPECT_EQ(registered(unused), 0);
