@@ -553,8 +553,9 @@ TEST_F(INWorkbenchEntryControllerTest, LineQuantityTyped_ShowsInTheRowsTotalAtOn
         auto *edited = static_cast<MOEntry *>(KeyValue::object(list->objectAt(list->selectionIndex() == 1 ? 2 : 1)));
         ASSERT_NE(edited, nullptr);
         // (The first rows of a long list are read whole.)
-        if (!listed.firstRowsAbove)
+        if (!listed.firstRowsAbove) {
             ASSERT_TRUE(edited->isPartlyRead()) << "the list reads its rows partly";
+        }
         pane->selectObject(KeyValue::fromObject(edited));
         settle();
         ASSERT_EQ(pane->linesController()->editor().entry(), edited);
