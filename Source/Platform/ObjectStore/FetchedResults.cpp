@@ -319,17 +319,26 @@ QVariant FetchedResults::valueAt(qsizetype row, const QString &key)
     if (row < 0 || row >= m_list.size() || !m_context)
         return {};
     const qsizetype batch = m_request.fetchBatchSize;
-    // Unsaved changes may move any value a row answers (a line edited moves its document's gross).
-    if (batch > 0 && !m_list[row].object && m_list[row].entity && !m_context->hasChanges()) {
-        noteShownBatch(row / batch);
-        if (std::optional<QVariant> stored = storedValueAt(row, key))
-            return *std::move(stored);
+    const ListedRow &listed = m_list[row];
+    if (batch > 0 && !listed.object && listed.entity) {
+        // Unsaved changes may move a value a row answers from its kept figures (a line edited moves its
+        // document's gross): the store answers only for the rows they cannot reach.
+        std::optional<QSet<qint64>> reached = QSet<qint64>();
+        if (m_context->hasChanges()) {
+            const ManagedObject *prototype = ObjectClassRegistry::prototypeForEntity(*listed.entity);
+            reached = prototype ? prototype->rowsUnsavedChangesReach(*m_context) : std::nullopt;
+        }
+        if (reached && !reached->contains(listed.key)) {
+            noteShownBatch(row / batch);
+            if (std::optional<QVariant> stored = storedValueAt(row, key, *reached))
+                return *std::move(stored);
+        }
     }
     ManagedObject *object = objectAt(row);
     return object ? object->valueForKey(key) : QVariant();
 }
 
-std::optional<QVariant> FetchedResults::storedValueAt(qsizetype row, const QString &key)
+std::optional<QVariant> FetchedResults::storedValueAt(qsizetype row, const QString &key, const QSet<qint64> &reached)
 {
     const qsizetype size = m_request.fetchBatchSize;
     const qsizetype batch = row / size;
@@ -360,7 +369,8 @@ std::optional<QVariant> FetchedResults::storedValueAt(qsizetype row, const QStri
         for (qsizetype other = first; other < end; ++other) {
             const ListedRow &listed = m_list[other];
             // An object in memory may hold values the store has not seen, or not taken up yet.
-            if (listed.object || !listed.entity || m_context->hasObjectForKey(listed.key))
+            if (listed.object || !listed.entity || m_context->hasObjectForKey(listed.key)
+                || reached.contains(listed.key))
                 continue;
             auto entity = asked.find(listed.entity);
             if (entity == asked.end()) {
