@@ -595,6 +595,8 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
     }
     if (!ours && !pathsMayHaveChanged)
         return;
+    if (!pathsMayHaveChanged && changedElsewhere.isEmpty() && tellUpdatesInPlace(change, reported, *entity))
+        return;
 
     QList<ListedRow> after;
     if (!isWhole()) {
@@ -683,6 +685,34 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
     if (steps.isEmpty() && !changedSections)
         return;
     replaceList(std::move(after), std::move(steps));
+}
+
+bool FetchedResults::tellUpdatesInPlace(const ObjectsChange &change, const ObjectsChange &reported,
+                                        const EntityDescription &entity)
+{
+    if (!isWhole() || m_request.fetchLimit > 0 || !m_sectionKeyPath.isEmpty() || !reported.deletedKeys.isEmpty())
+        return false;
+    for (const QList<ManagedObject *> *objects : { &change.inserted, &change.updated, &change.deleted }) {
+        if (std::any_of(objects->begin(), objects->end(),
+                        [&entity](const ManagedObject *object) { return object->entity().isKindOf(&entity); }))
+            return false;
+    }
+    QList<FetchedResultsStep> steps;
+    for (ManagedObject *object : reported.updated) {
+        if (!object->entity().isKindOf(&entity))
+            continue;
+        if (const qsizetype row = indexOfObject(object); row >= 0)
+            steps.append({ FetchedResultsStep::Update, -1, row, object, reported.changedKeys.value(object) });
+        if (steps.size() > kMaxSteps)
+            return false;
+    }
+    if (steps.isEmpty())
+        return true;
+    emit willChangeContent(QPrivateSignal());
+    FetchedResultsChange told;
+    told.steps = std::move(steps);
+    emit didChangeContent(told, QPrivateSignal());
+    return true;
 }
 
 bool FetchedResults::readsKeysOf(const QStringList &keys) const

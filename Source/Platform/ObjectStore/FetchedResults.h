@@ -197,6 +197,12 @@ private:
     void letGoOfUnshownRows();
 
     void contextDidChange(const ObjectsChange &change);
+    // Where `change` (what is left of `reported` once the listed objects whose changes the filter and order
+    // do not read are taken out) leaves no object of the list's entity to place again, the rows stay as
+    // they are: the listed objects changed are told as updated, without building the list again (an edit
+    // of a subject in a list of 49,000 rows). False where the list must be built again.
+    bool tellUpdatesInPlace(const ObjectsChange &change, const ObjectsChange &reported,
+                            const EntityDescription &entity);
     bool belongs(ManagedObject *object) const;
     // The stored paths the request's filter and order read (StoredKeyPaths); null when some are not known.
     std::optional<QList<QStringList>> readPaths(const EntityDescription &entity) const;
