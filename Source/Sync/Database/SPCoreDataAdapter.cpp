@@ -614,7 +614,13 @@ bool SPCoreDataAdapter::store(qint64 removeRecordsThrough, const QVariantMap &me
     if (!coordinator || !coordinator->hasStore())
         return Error::set(error, QStringLiteral("Sync"), 0, QStringLiteral("The database has no store."));
     Error storeError;
-    if (!coordinator->updateSaveRecords(removeRecordsThrough, {}, metadata, &storeError)) {
+    bool stored = false;
+    const auto write = [&] { stored = coordinator->updateSaveRecords(removeRecordsThrough, {}, metadata, &storeError); };
+    if (m_writeRunner)
+        m_writeRunner(write);
+    else
+        write();
+    if (!stored) {
         SyncLog::error(QStringLiteral("Error: the sync state could not be stored: %1").arg(storeError.toString()));
         return Error::set(error, storeError);
     }
@@ -665,7 +671,7 @@ std::optional<SPCoreDataAdapter::PushingPart> SPCoreDataAdapter::pushingPart() c
 bool SPCoreDataAdapter::forgetPushedPart(const PushingPart &part, const QList<SPIterationKey> &knownKeys, qint64 clock,
                                          Error *error)
 {
-    setKnownKeys(knownKeys, clock, false);
+    setKnownKeys(knownKeys, clock);
     QVariantMap metadata = m_unsynced->metadata();
     metadata.insert(kPushingPartKey, QVariant());
     if (!store(part.throughRecordID, metadata, error))
@@ -834,14 +840,12 @@ bool SPCoreDataAdapter::didFinishSync(const Error &error, Error *storeError)
     return stored;
 }
 
-void SPCoreDataAdapter::setKnownKeys(const QList<SPIterationKey> &knownKeys, qint64 clock, bool now)
+void SPCoreDataAdapter::setKnownKeys(const QList<SPIterationKey> &knownKeys, qint64 clock)
 {
     QStringList texts;
     for (const SPIterationKey &key : knownKeys)
         texts.append(key.stringRepresentation());
     m_unsynced->setKnownKeys(texts.join(QLatin1Char(',')), clock);
-    if (now)
-        store(0, m_unsynced->metadata());
 }
 
 QList<SPIterationKey> SPCoreDataAdapter::knownKeysInStoreMetadata(const QVariantMap &metadata, qint64 *clock)
