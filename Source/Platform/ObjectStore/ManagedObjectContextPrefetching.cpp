@@ -215,9 +215,13 @@ qsizetype ManagedObjectContext::releaseUnusedObjects()
     survivors.reserve(std::size_t(keptCount));
     std::vector<std::unique_ptr<ManagedObject>> released;
     released.reserve(m_objects.size() - std::size_t(keptCount));
+    // The faults waiting to be read are listed again in the same pass: each object's memory is a cache miss.
+    m_faults.clear();
     for (auto &object : m_objects) {
         if (object->has(ManagedObject::Kept)) {
             object->set(ManagedObject::Kept, false);
+            if (object->isFault() && object->has(ManagedObject::Registered))
+                m_faults[&object->entity()].push_back(object.get());
             survivors.push_back(std::move(object));
             continue;
         }
@@ -226,11 +230,6 @@ qsizetype ManagedObjectContext::releaseUnusedObjects()
         released.push_back(std::move(object));
     }
     m_objects = std::move(survivors);
-    m_faults.clear();
-    for (const auto &object : m_objects) {
-        if (object->isFault() && object->has(ManagedObject::Registered))
-            m_faults[&object->entity()].push_back(object.get());
-    }
     // The released objects go all at once, where the saves' writes go (SaveWriteScope), beside the next
     // one: an import's page of them takes long enough to free that its window would stop redrawing.
     // Nothing reaches them any more, and none of them is observed or observes.

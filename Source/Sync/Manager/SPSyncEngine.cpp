@@ -456,6 +456,8 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
                                   .arg(applyError.localizedDescription()),
                               { { Error::kUnderlyingErrorKey, QVariant::fromValue(applyError) } });
         }
+        // The apply ended letting go of the objects nobody uses: the checks below have a turn of their own.
+        turnWhileTakingIn();
         // Taken in for good, whether or not the push below succeeds: a later sync must not take the same
         // iterations in again over edits saved meanwhile.
         m_syncAdapter->recordTakenIn(incoming.dependentKeys, incoming.clock);
