@@ -497,7 +497,8 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
             m_databaseAdapter->partSavedAt());
         if (!pushed)
             return false;
-        m_databaseAdapter->setKnownKeys(pushed->knownKeys(), m_syncAdapter->clockForDevice(*m_syncAdapter->registeredDevice()));
+        m_databaseAdapter->setKnownKeys(pushed->knownKeys(),
+                                        m_syncAdapter->clockForDevice(*m_syncAdapter->registeredDevice()));
         Error storeError;
         if (!m_databaseAdapter->didPushPart(&outgoing, &storeError))
             return Error::set(error, syncStateNotStored(storeError));

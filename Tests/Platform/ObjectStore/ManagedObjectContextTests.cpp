@@ -503,8 +503,9 @@ TEST_F(ContextTest, SaveWriteScopeTurn_IsCalledBetweenTheObjectsOnEitherSideOfTh
             [&] { turns.append(QString::fromLatin1(written ? "after" : "before")); });
         save();
     }
-    EXPECT_EQ(turns, QStringList({ "before", "before", "before", "before", "before", "after", "after", "after", "after",
-                                   "after", "after" }));
+    EXPECT_EQ(turns,
+              QStringList({ "before", "before", "before", "before", "before", "after", "after", "after", "after",
+                            "after", "after" }));
     insertBook(QStringLiteral("d"));
     save();
     EXPECT_EQ(turns.size(), 11);
