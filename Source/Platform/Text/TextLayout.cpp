@@ -105,17 +105,34 @@ struct TextLayout::Cache::Private
             entries.splice(entries.begin(), entries, found->entry);
             return entries.front().second;
         }
-        ++made;
         if (measures.size() >= kKeptMeasures)
             measures.clear();
+        if (const auto line = lineByText.constFind(text);
+            line != lineByText.cend() && (*line)->second.line->fitTo(maxWidth)) {
+            // Measured at one width and placed at another (amounts are measured unbounded to see whether
+            // they fit): the line moves to the new width, its shaping kept.
+            const Entries::iterator entry = *line;
+            index.remove(entry->first);
+            entry->first.width = maxWidth;
+            lines.splice(lines.begin(), lines, entry);
+            measures.insert(key, entry->second.measure);
+            index.insert(std::move(key), { &lines, entry });
+            return entry->second;
+        }
+        ++made;
         LaidOutText laidOut = layOut(text, maxWidth, prepare);
         Entries &entries = laidOut.line ? lines : documents;
         if (int(entries.size()) >= (laidOut.line ? keptLines : keptDocuments)) {
-            index.remove(entries.back().first);
+            const Entries::iterator last = std::prev(entries.end());
+            index.remove(last->first);
+            if (const auto line = lineByText.constFind(last->first.text); line != lineByText.cend() && *line == last)
+                lineByText.erase(line);
             entries.pop_back();
         }
         entries.emplace_front(key, std::move(laidOut));
         measures.insert(key, entries.front().second.measure);
+        if (entries.front().second.line)
+            lineByText.insert(text, entries.begin());
         index.insert(std::move(key), { &entries, entries.begin() });
         return entries.front().second;
     }
@@ -126,6 +143,8 @@ struct TextLayout::Cache::Private
     Entries lines;
     Entries documents;
     QHash<Key, Kept> index;
+    // The most recently made line of each text, whatever its width.
+    QHash<AttributedString, Entries::iterator> lineByText;
     QHash<Key, Measure> measures;
     int made = 0;
 };
