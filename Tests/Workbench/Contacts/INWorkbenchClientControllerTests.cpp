@@ -42,6 +42,7 @@
 #include "Workbench/Sending/INPrintAccountStatementAction.h"
 #include "Workbench/Sending/SendingServices.h"
 #include "Workbench/Sidebar/INSidebarItem.h"
+#include "Workbench/Sidebar/INSidebarRootItem.h"
 #include "Workbench/Sidebar/INSidebarTreeModel.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 
