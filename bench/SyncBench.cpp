@@ -219,6 +219,7 @@ void BM_Sync_CatchUpAfterAYear(benchmark::State &state)
     int holdsOnCpu = 0;
     double longestStretchMs = 0;
     int stretches = 0;
+    double mainThreadCpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString device = QStringLiteral("AWAY%1").arg(run++);
@@ -234,10 +235,13 @@ void BM_Sync_CatchUpAfterAYear(benchmark::State &state)
         // and the window's events run between them (calling the next sync at once would make one hold of all).
         MainThreadProbe probe;
         probe.setDescriber(MainThreadProbe::endedNow);
+        probe.setDescribesStretches(true);
+        const double cpuBefore = MainThreadProbe::threadCpuMilliseconds();
         do {
             engine.sync();
             QCoreApplication::processEvents();
         } while (engine.hasScheduledSync());
+        mainThreadCpuMs += MainThreadProbe::threadCpuMilliseconds() - cpuBefore;
         probe.stop();
         probe.printHolds("catch-up");
         state.PauseTiming();
@@ -264,6 +268,8 @@ void BM_Sync_CatchUpAfterAYear(benchmark::State &state)
     // a hold at any load.
     state.counters["longest_stretch_cpu_ms"] = longestStretchMs;
     state.counters["stretches_over_20ms_cpu"] = stretches;
+    // The main thread's processor time in a catch-up (the rest runs on other threads while it turns).
+    state.counters["main_thread_cpu_ms"] = mainThreadCpuMs / double(state.iterations());
 }
 BENCHMARK(BM_Sync_CatchUpAfterAYear)->Unit(benchmark::kMillisecond)->Iterations(2);
 

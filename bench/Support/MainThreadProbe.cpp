@@ -65,8 +65,15 @@ void MainThreadProbe::posted(qint64 postedAtNs)
     m_longestNs = std::max(m_longestNs, waited);
     // The first call after a stretch carries the thread's time in all of it; the calls queued behind it ran at once.
     m_longestStretchMs = std::max(m_longestStretchMs, ranMs);
-    if (ranMs > kStretchMs)
+    if (ranMs > kStretchMs) {
         ++m_stretches;
+        if (m_describesStretches && m_lastCallNs > 0)
+            m_stretchesDescribed.append(QStringLiteral("%1 ms on a processor in %2 ms%3")
+                                            .arg(qint64(ranMs))
+                                            .arg((now - m_lastCallNs) / 1'000'000)
+                                            .arg(m_describe ? QStringLiteral(" at ") + m_describe() : QString()));
+    }
+    m_lastCallNs = now;
     // The calls posted during one hold all arrive together when it ends: counted once.
     if (waited > kHoldMs * 1'000'000 && postedAtNs >= m_lastHoldEndNs) {
         ++m_holds;
@@ -91,4 +98,6 @@ void MainThreadProbe::printHolds(const char *what) const
 {
     for (const QString &hold : m_described)
         std::fprintf(stderr, "%s: main thread held %s\n", what, qPrintable(hold));
+    for (const QString &stretch : m_stretchesDescribed)
+        std::fprintf(stderr, "%s: main thread ran %s without a turn\n", what, qPrintable(stretch));
 }

@@ -50,10 +50,13 @@ public:
     // Each hold over kHoldMs: its length, the main thread's processor time within it and what the
     // describer said as it ended.
     const QStringList &holdsDescribed() const { return m_described; }
+    // Whether each stretch over kStretchMs is described too (after the holds, as it ends): the work's own
+    // long stretches, found in a profile by the describer's words whatever the load made of them.
+    void setDescribesStretches(bool describe) { m_describesStretches = describe; }
     // "ended at <s> s" with CLOCK_MONOTONIC, the clock of `perf record`: a describer's words that find a
     // hold in a profile taken meanwhile.
     static QString endedNow();
-    // Each hold over kHoldMs on stderr, a line each, after `what`.
+    // Each hold over kHoldMs on stderr, a line each, after `what`; then each stretch described.
     void printHolds(const char *what) const;
     // The processor time of the probe's own thread, once stopped: a benchmark that reports the whole
     // process's processor time takes it away (waking every 5 ms for minutes adds up to seconds).
@@ -70,6 +73,7 @@ private:
     std::thread m_thread;
     qint64 m_longestNs = 0;
     qint64 m_lastHoldEndNs = 0;
+    qint64 m_lastCallNs = 0; // when the last call ran
     int m_holds = 0;
     int m_holdsOnProcessor = 0;
     double m_longestOnProcessorMs = 0;
@@ -79,4 +83,6 @@ private:
     double m_threadCpuSeconds = 0; // written by the probe's thread before it ends
     std::function<QString()> m_describe;
     QStringList m_described;
+    bool m_describesStretches = false;
+    QStringList m_stretchesDescribed;
 };

@@ -576,8 +576,12 @@ void ILGraphic::postDidBecomeDirtyNotificationForGraphic(ILGraphic &graphic)
         m_parent->postDidBecomeDirtyNotificationForGraphic(graphic);
         return;
     }
-    NotificationCenter::defaultCenter().post(kDidBecomeDirtyNotification, this,
-                                             { { kGraphicKey, QVariant::fromValue(static_cast<void *>(&graphic)) } });
+    // A rendering changes every graphic of its own copies, which no one observes.
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    if (!center.isObserved(kDidBecomeDirtyNotification, this))
+        return;
+    center.post(kDidBecomeDirtyNotification, this,
+                { { kGraphicKey, QVariant::fromValue(static_cast<void *>(&graphic)) } });
 }
 
 ILGraphic *ILGraphic::graphicFromNotification(const Notification &notification)

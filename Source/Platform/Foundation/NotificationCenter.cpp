@@ -1,5 +1,6 @@
 #include "Platform/Foundation/NotificationCenter.h"
 
+#include <algorithm>
 #include <atomic>
 
 struct NotificationCenter::Entry
@@ -84,6 +85,14 @@ void NotificationCenter::removeObserver(ObserverId id)
             return;
         }
     }
+}
+
+bool NotificationCenter::isObserved(const QString &name, const void *object)
+{
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_entries.cbegin(), m_entries.cend(), [&](const std::shared_ptr<Entry> &entry) {
+        return (entry->name.isEmpty() || entry->name == name) && (!entry->object || entry->object == object);
+    });
 }
 
 void NotificationCenter::post(const Notification &notification)

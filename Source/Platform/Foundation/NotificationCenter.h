@@ -61,6 +61,9 @@ public:
     // After this returns the handler is not called again by posts on this thread, including the one running.
     void removeObserver(ObserverId id);
 
+    // Whether a notification of this name from this object would reach an observer: a sender that
+    // changes often and is rarely observed builds its notification only when someone listens.
+    bool isObserved(const QString &name, const void *object);
     void post(const Notification &notification);
     void post(const QString &name, void *object = nullptr, const QVariantMap &userInfo = {});
 

@@ -215,22 +215,31 @@ qsizetype ManagedObjectContext::releaseUnusedObjects()
     survivors.reserve(std::size_t(keptCount));
     std::vector<std::unique_ptr<ManagedObject>> released;
     released.reserve(m_objects.size() - std::size_t(keptCount));
+    // The faults waiting to be read are listed again in the same pass: each object's memory is a cache miss.
+    // When most objects go (after long work), the survivors are registered again instead of each released
+    // object's registration removed.
+    m_faults.clear();
+    const bool registerSurvivors = std::size_t(keptCount) < m_objects.size() / 2;
+    if (registerSurvivors) {
+        m_registered.clear();
+        m_registered.reserve(keptCount);
+    }
     for (auto &object : m_objects) {
+        const bool registered = object->has(ManagedObject::Registered);
         if (object->has(ManagedObject::Kept)) {
             object->set(ManagedObject::Kept, false);
+            if (registered && registerSurvivors)
+                m_registered.insert(object->m_objectID.key(), object.get());
+            if (registered && object->isFault())
+                m_faults[&object->entity()].push_back(object.get());
             survivors.push_back(std::move(object));
             continue;
         }
-        if (object->has(ManagedObject::Registered))
+        if (registered && !registerSurvivors)
             m_registered.remove(object->m_objectID.key());
         released.push_back(std::move(object));
     }
     m_objects = std::move(survivors);
-    m_faults.clear();
-    for (const auto &object : m_objects) {
-        if (object->isFault() && object->has(ManagedObject::Registered))
-            m_faults[&object->entity()].push_back(object.get());
-    }
     // The released objects go all at once, where the saves' writes go (SaveWriteScope), beside the next
     // one: an import's page of them takes long enough to free that its window would stop redrawing.
     // Nothing reaches them any more, and none of them is observed or observes.

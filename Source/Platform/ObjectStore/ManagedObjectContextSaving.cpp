@@ -417,6 +417,10 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
         pending.removeIf([](ManagedObject *object) { return object->has(ManagedObject::Announced); });
         if (pending.isEmpty())
             break;
+        // Listing tens of thousands of changed objects compares each one's values: a stretch of its own,
+        // and the first willSave may list them again (the kept stock's moves).
+        if (turn)
+            turn();
         for (ManagedObject *object : std::as_const(pending)) {
             object->set(ManagedObject::Announced, true);
             announced.push_back(object);
@@ -450,11 +454,15 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
         m_keptObjects.clear();
         m_keptFromKept.clear();
         m_keptCleared.clear();
-    m_keptInSave.clear();
+        m_keptInSave.clear();
         m_saving = false;
         return false;
     }
+    // What follows the write reads tens of thousands of objects before it changes any: the window turns
+    // between its steps as it did during the write, which left the context as it is now.
     const std::vector<ManagedObject *> kept = keptObjectsOfSave(inserted, updated);
+    if (turn)
+        turn();
 
     ContextSaveInfo info;
     info.inserted.reserve(std::size_t(inserted.size()));
@@ -474,7 +482,11 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
     info.saveNumber = m_lastSaveNumber;
     for (const EntityDescription *entity : std::as_const(m_keptCleared))
         info.keptValuesCleared.append(entity->name());
+    if (turn)
+        turn();
     info.updatedKeys = changedKeysByEntity(updated, kept);
+    if (turn)
+        turn();
 
     // Grown once, not by doubling under tens of thousands of new objects.
     m_registered.reserve(m_registered.size() + inserted.size());

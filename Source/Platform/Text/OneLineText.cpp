@@ -122,6 +122,16 @@ std::unique_ptr<OneLineText> OneLineText::make(const AttributedString &text, dou
     return result;
 }
 
+bool OneLineText::fitTo(double maxWidth)
+{
+    const double width = std::clamp(maxWidth, 0.0, TextLayout::kContainerHeight);
+    if (m_naturalWidth > width)
+        return false;
+    // The line holds the whole text and fits: Qt only takes the new width, which the alignment uses.
+    m_layout.lineAt(0).setLineWidth(width);
+    return true;
+}
+
 void OneLineText::draw(QPainter &painter, const QPointF &topLeft) const
 {
     painter.setPen(m_colour);

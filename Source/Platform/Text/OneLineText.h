@@ -20,6 +20,11 @@ public:
     // attachment or a link, paragraph indents or spacing, justified, or more than one line at that width.
     static std::unique_ptr<OneLineText> make(const AttributedString &text, double maxWidth);
 
+    // Places the line at another width without shaping it again (its glyphs do not depend on the width,
+    // only where the alignment puts them); false, and the line unchanged, where it does not fit there. It
+    // then draws as a line made at that width.
+    bool fitTo(double maxWidth);
+
     // The width of the line's glyphs (its trailing spaces left out) and the line's height.
     double naturalWidth() const { return m_naturalWidth; }
     double height() const { return m_height; }

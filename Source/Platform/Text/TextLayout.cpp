@@ -58,16 +58,34 @@ LaidOutText layOut(const AttributedString &text, double maxWidth, const TextLayo
 // Sizes are small: a scope keeps this many before it starts afresh.
 constexpr qsizetype kKeptMeasures = 1 << 16;
 
+// A text with its hash, worked out once: hashing a text goes through all its characters and runs, and
+// a look-up that misses, the insertions after it and every growth of the tables would do it again.
+struct HashedText
+{
+    explicit HashedText(const AttributedString &text)
+        : text(text)
+        , hash(::qHash(text))
+    { }
+    AttributedString text;
+    size_t hash;
+    bool operator==(const HashedText &other) const { return hash == other.hash && text == other.text; }
+};
+
+size_t qHash(const HashedText &text, size_t seed)
+{
+    return ::qHash(text.hash, seed);
+}
+
 struct Key
 {
-    AttributedString text;
+    HashedText text;
     double width;
     bool operator==(const Key &other) const { return width == other.width && text == other.text; }
 };
 
 size_t qHash(const Key &key, size_t seed)
 {
-    return qHashMulti(seed, key.text, key.width);
+    return qHashMulti(seed, key.text.hash, key.width);
 }
 
 } // namespace
@@ -89,33 +107,56 @@ struct TextLayout::Cache::Private
 
     const Measure &measure(const AttributedString &text, double maxWidth)
     {
-        const Key key { text, maxWidth };
+        Key key { HashedText(text), maxWidth };
         const auto found = measures.constFind(key);
         if (found != measures.cend())
             return *found;
-        return layout(text, maxWidth).measure;
+        return layout(std::move(key)).measure;
     }
 
     const LaidOutText &layout(const AttributedString &text, double maxWidth)
     {
-        Key key { text, maxWidth };
+        return layout(Key { HashedText(text), maxWidth });
+    }
+
+    const LaidOutText &layout(Key key)
+    {
+        const AttributedString &text = key.text.text;
+        const double maxWidth = key.width;
         const auto found = index.constFind(key);
         if (found != index.cend()) {
             Entries &entries = *found->entries;
             entries.splice(entries.begin(), entries, found->entry);
             return entries.front().second;
         }
-        ++made;
         if (measures.size() >= kKeptMeasures)
             measures.clear();
+        if (const auto line = lineByText.constFind(key.text);
+            line != lineByText.cend() && (*line)->second.line->fitTo(maxWidth)) {
+            // Measured at one width and placed at another (amounts are measured unbounded to see whether
+            // they fit): the line moves to the new width, its shaping kept.
+            const Entries::iterator entry = *line;
+            index.remove(entry->first);
+            entry->first.width = maxWidth;
+            lines.splice(lines.begin(), lines, entry);
+            measures.insert(key, entry->second.measure);
+            index.insert(std::move(key), { &lines, entry });
+            return entry->second;
+        }
+        ++made;
         LaidOutText laidOut = layOut(text, maxWidth, prepare);
         Entries &entries = laidOut.line ? lines : documents;
         if (int(entries.size()) >= (laidOut.line ? keptLines : keptDocuments)) {
-            index.remove(entries.back().first);
+            const Entries::iterator last = std::prev(entries.end());
+            index.remove(last->first);
+            if (const auto line = lineByText.constFind(last->first.text); line != lineByText.cend() && *line == last)
+                lineByText.erase(line);
             entries.pop_back();
         }
         entries.emplace_front(key, std::move(laidOut));
         measures.insert(key, entries.front().second.measure);
+        if (entries.front().second.line)
+            lineByText.insert(key.text, entries.begin());
         index.insert(std::move(key), { &entries, entries.begin() });
         return entries.front().second;
     }
@@ -126,6 +167,8 @@ struct TextLayout::Cache::Private
     Entries lines;
     Entries documents;
     QHash<Key, Kept> index;
+    // The most recently made line of each text, whatever its width.
+    QHash<HashedText, Entries::iterator> lineByText;
     QHash<Key, Measure> measures;
     int made = 0;
 };

@@ -57,7 +57,8 @@ public:
     // While a scope lives on a thread, the size of every text measured there is kept, and the
     // kKeptLinesInScope most recently used texts laid out as one line and the kKeptLayoutsInScope most
     // recently used laid out as documents: the same text at the same width is not measured
-    // again, and one drawn soon after it was measured or drawn is not laid out again. A rendering
+    // again, and one drawn soon after it was measured or drawn is not laid out again; a line is placed at
+    // another width where it fits without being shaped again. A rendering
     // measures every text before it draws it, and repeats the same texts row after row. Scopes nest;
     // when the outermost ends, what it kept is freed. A scope over a Cache keeps them in that cache
     // instead (its kKeptLayouts), which outlives it. Without a scope every call lays its text out afresh.

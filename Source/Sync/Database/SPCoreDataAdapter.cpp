@@ -614,7 +614,14 @@ bool SPCoreDataAdapter::store(qint64 removeRecordsThrough, const QVariantMap &me
     if (!coordinator || !coordinator->hasStore())
         return Error::set(error, QStringLiteral("Sync"), 0, QStringLiteral("The database has no store."));
     Error storeError;
-    if (!coordinator->updateSaveRecords(removeRecordsThrough, {}, metadata, &storeError)) {
+    bool stored = false;
+    const auto write
+        = [&] { stored = coordinator->updateSaveRecords(removeRecordsThrough, {}, metadata, &storeError); };
+    if (m_writeRunner)
+        m_writeRunner(write);
+    else
+        write();
+    if (!stored) {
         SyncLog::error(QStringLiteral("Error: the sync state could not be stored: %1").arg(storeError.toString()));
         return Error::set(error, storeError);
     }
@@ -665,7 +672,7 @@ std::optional<SPCoreDataAdapter::PushingPart> SPCoreDataAdapter::pushingPart() c
 bool SPCoreDataAdapter::forgetPushedPart(const PushingPart &part, const QList<SPIterationKey> &knownKeys, qint64 clock,
                                          Error *error)
 {
-    setKnownKeys(knownKeys, clock, false);
+    setKnownKeys(knownKeys, clock);
     QVariantMap metadata = m_unsynced->metadata();
     metadata.insert(kPushingPartKey, QVariant());
     if (!store(part.throughRecordID, metadata, error))
@@ -834,14 +841,12 @@ bool SPCoreDataAdapter::didFinishSync(const Error &error, Error *storeError)
     return stored;
 }
 
-void SPCoreDataAdapter::setKnownKeys(const QList<SPIterationKey> &knownKeys, qint64 clock, bool now)
+void SPCoreDataAdapter::setKnownKeys(const QList<SPIterationKey> &knownKeys, qint64 clock)
 {
     QStringList texts;
     for (const SPIterationKey &key : knownKeys)
         texts.append(key.stringRepresentation());
     m_unsynced->setKnownKeys(texts.join(QLatin1Char(',')), clock);
-    if (now)
-        store(0, m_unsynced->metadata());
 }
 
 QList<SPIterationKey> SPCoreDataAdapter::knownKeysInStoreMetadata(const QVariantMap &metadata, qint64 *clock)
@@ -945,8 +950,10 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
             turned();
         }
     }
-    m_lookup.clear();
-    m_missing.clear();
+    // Tens of thousands of ids: freed where the saves' writes go, beside the objects let go of below.
+    using LookUps = std::pair<QHash<QString, ManagedObject *>, QSet<QString>>;
+    auto lookedUp = std::make_shared<LookUps>(std::exchange(m_lookup, {}), std::exchange(m_missing, {}));
+    SaveWriteScope::withNextWrite(m_context, [lookedUp] { *lookedUp = {}; });
     if (UndoManager *undo = m_context.undoManager())
         undo->enableUndoRegistration();
     ContextSync::setCurrentChangeSet(m_context, m_recording);
@@ -987,10 +994,11 @@ void SPCoreDataAdapter::prefetch(const SPChangeSet &changeSet)
         if (turn)
             turn();
     };
-    QHash<const EntityDescription *, QStringList> byEntity;
+    // Each id once, as it is met: tens of thousands of them made into a set at once held the thread too long.
+    QHash<const EntityDescription *, QSet<QString>> byEntity;
     const auto note = [&](const QString &uniqueID) {
         if (const EntityDescription *entity = entityOfUniqueID(coordinator->model(), uniqueID))
-            byEntity[entity].append(uniqueID);
+            byEntity[entity].insert(uniqueID);
     };
     for (const SPChangeSet::ObjectValues *objects : { &changeSet.insertedObjects(), &changeSet.updatedObjects() }) {
         for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
@@ -998,7 +1006,7 @@ void SPCoreDataAdapter::prefetch(const SPChangeSet &changeSet)
             const EntityDescription *entity = entityOfUniqueID(coordinator->model(), it.key());
             if (!entity)
                 continue;
-            byEntity[entity].append(it.key());
+            byEntity[entity].insert(it.key());
             // Only to-one values refer to other objects; the other values need no look-up.
             for (const RelationshipDescription *relationship : entity->relationships()) {
                 if (relationship->toMany)
@@ -1021,8 +1029,7 @@ void SPCoreDataAdapter::prefetch(const SPChangeSet &changeSet)
         if (it.value().size() <= kSingleLookups)
             continue;
         turned();
-        const QSet<QString> unique(it.value().cbegin(), it.value().cend());
-        const QStringList all(unique.cbegin(), unique.cend());
+        const QStringList all(it.value().cbegin(), it.value().cend());
         turned();
         Error error;
         for (ManagedObject *object : fetchWhereKeyIsOneOf(m_context, it.key()->name(), SPManagedObject::kUniqueIDKey, all, &error)) {

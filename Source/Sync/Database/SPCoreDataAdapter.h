@@ -48,6 +48,7 @@
 #include <QList>
 #include <QMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -83,6 +84,13 @@ public:
     static constexpr qint64 kDefaultPartBytes = 4 * 1024 * 1024;
 
     ManagedObjectContext &managedObjectContext() const { return m_context; }
+    // Runs each write of what the store records of the sync (known keys and clock, the part being pushed,
+    // a pushed part's records leaving, the decisions), from BEGIN to COMMIT with the disk's flushes: on
+    // another thread while the window redraws, during a sync. It returns once the write ran, so nothing
+    // relies on a record before it is on the disk, and a failed write is reported as before. In place
+    // without one.
+    using WriteRunner = std::function<void(const std::function<void()> &)>;
+    void setWriteRunner(WriteRunner run) { m_writeRunner = std::move(run); }
     // The changes not yet pushed, in all their parts, read from the store.
     SPChangeSet unsyncedChangeSet() const;
     // Records of up to this many bytes make one part (at least one record each); for tests.
@@ -137,9 +145,9 @@ public:
     // logged when the store cannot be written.
     void recordSyncDecisions();
 
-    // Records in the store which iterations its contents hold, with the next save (an apply) or at
-    // once when `now`.
-    void setKnownKeys(const QList<SPIterationKey> &knownKeys, qint64 clock, bool now);
+    // Records in the store which iterations its contents hold, with its next write of the sync state
+    // (an apply's save, a part's push).
+    void setKnownKeys(const QList<SPIterationKey> &knownKeys, qint64 clock);
     // What a store file says about the iterations it holds (nothing for a store that never synced).
     static QList<SPIterationKey> knownKeysInStoreMetadata(const QVariantMap &metadata, qint64 *clock = nullptr);
 
@@ -175,6 +183,7 @@ private:
     std::shared_ptr<Unsynced> m_unsynced;
     std::shared_ptr<SPChangeSet> m_recording; // what the context's own save records; folded in at commit
     qint64 m_partBytes = kDefaultPartBytes;
+    WriteRunner m_writeRunner;
     QHash<QString, ManagedObject *> m_lookup; // during an apply
     QSet<QString> m_missing; // during an apply: ids known to have no object
     // During an apply: to-one values whose target is not here, (object id, key) -> target id.

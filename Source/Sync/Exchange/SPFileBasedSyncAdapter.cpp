@@ -181,7 +181,7 @@ QSet<QString> SPFileBasedSyncAdapter::shortIDsInChangeFolders(const QString &exc
             }
         }
     };
-    runRead(list);
+    runFileWork(list);
     return found;
 }
 
@@ -517,7 +517,7 @@ std::optional<SPStoredChangeSet> SPFileBasedSyncAdapter::changeSetForKey(const S
     const QString path = found.value().path;
     Error error;
     std::optional<SPStoredChangeSet> stored;
-    runRead([&] {
+    runFileWork([&] {
         const QByteArray data = readSmallFile(path, &error);
         if (error.isNull())
             stored = SPSyncFolderFiles::readChangeFile(data, key.iteration(), &error);
@@ -540,12 +540,12 @@ std::optional<SPStoredChangeSet> SPFileBasedSyncAdapter::changeSetForKey(const S
     return stored;
 }
 
-void SPFileBasedSyncAdapter::runRead(const std::function<void()> &read) const
+void SPFileBasedSyncAdapter::runFileWork(const std::function<void()> &work) const
 {
-    if (m_readRunner)
-        m_readRunner(read);
+    if (m_fileRunner)
+        m_fileRunner(work);
     else
-        read();
+        work();
 }
 
 bool SPFileBasedSyncAdapter::checkPackageFolder(Error *error)
@@ -566,7 +566,11 @@ bool SPFileBasedSyncAdapter::writeInPackage(const QString &path, const QByteArra
 {
     // Checked before and after: a file written into the bare mount point of an unmounted share would be
     // hidden once the share is back, and must not count as written.
-    return checkPackageFolder(error) && SPSyncFolderFiles::writeFile(path, data, error) && checkPackageFolder(error);
+    if (!checkPackageFolder(error))
+        return false;
+    bool written = false;
+    runFileWork([&] { written = SPSyncFolderFiles::writeFile(path, data, error); });
+    return written && checkPackageFolder(error);
 }
 
 bool SPFileBasedSyncAdapter::saveDevice(const SPDevice &device, const SPIterationInfo &info, qint64 clock, Error *error)

@@ -59,11 +59,12 @@ public:
     ~SPFileBasedSyncAdapter() override;
 
     const QString &url() const { return m_packagePath; }
-    // Runs what reads the sync folders and touches nothing of the adapter (a change file's bytes and their
-    // parse, the listing of every change folder): on another thread while the window redraws, when a sync
-    // reads hundreds of files. In place without one.
-    using ReadRunner = std::function<void(const std::function<void()> &)>;
-    void setReadRunner(ReadRunner run) { m_readRunner = std::move(run); }
+    // Runs what reads or writes the sync folders and touches nothing of the adapter (a change file's bytes
+    // and their parse, the listing of every change folder, a change or device file's write with its
+    // flushes to the disk): on another thread while the window redraws, during a sync. It returns once
+    // the work ran, so a file counts as written only once it is on the disk. In place without one.
+    using FileRunner = std::function<void(const std::function<void()> &)>;
+    void setFileRunner(FileRunner run) { m_fileRunner = std::move(run); }
     void setDelegate(SPFileBasedSyncAdapterDelegate *delegate) { m_delegate = delegate; }
     bool hasUnloadedChanges() const { return m_hasUnloadedChanges; }
 
@@ -154,8 +155,8 @@ private:
     bool hasMoved(const SPDevice &known, const SPSyncFolderFiles::DeviceRecord &record) const;
     // The short ids of the change files in the change folders (but the one of `exceptDevice`).
     QSet<QString> shortIDsInChangeFolders(const QString &exceptDevice = {}) const;
-    // Runs `read` through the read runner, or in place.
-    void runRead(const std::function<void()> &read) const;
+    // Runs `work` through the file runner, or in place.
+    void runFileWork(const std::function<void()> &work) const;
     // Logs a skipped file once, not at every re-listing.
     void skip(const QString &path, const QString &why);
     // Whether a change file that could not be read before has changed since.
@@ -176,5 +177,5 @@ private:
     bool m_relistAll = false; // a device moved: every change folder is listed again
     bool m_ownFileBehind = false; // recordTakenIn moved this device past its device file
     SPFileBasedSyncAdapterDelegate *m_delegate = nullptr;
-    ReadRunner m_readRunner;
+    FileRunner m_fileRunner;
 };

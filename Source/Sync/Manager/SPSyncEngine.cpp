@@ -120,8 +120,9 @@ void SPSyncEngine::setSyncDataSource(const QString &packagePath, const QString &
     m_syncAdapter = std::make_unique<SPFileBasedSyncAdapter>(packagePath, m_timing);
     m_syncAdapter->setDelegate(this);
     m_syncAdapter->setBetweenChangeFiles([this] { turnWhileTakingIn(); });
-    // Reading and parsing hundreds of change files is most of taking in: off the main thread during a sync.
-    m_syncAdapter->setReadRunner([this](const std::function<void()> &read) { runWork(m_syncing && m_betweenParts, read); });
+    // Reading and parsing hundreds of change files is most of taking in, and each file written waits for
+    // the disk: off the main thread during a sync.
+    m_syncAdapter->setFileRunner([this](const std::function<void()> &work) { runDuringSync(work); });
     Error error;
     // A failure is told at the first sync, which tries again.
     if (!ensureRegistered(&error))
@@ -180,6 +181,8 @@ void SPSyncEngine::setDatabaseDataSource(ManagedObjectContext *context)
     if (!context)
         return;
     m_databaseAdapter = std::make_unique<SPCoreDataAdapter>(*context, m_deviceID);
+    // The sync state's writes wait for the disk, on a busy one up to half a second each.
+    m_databaseAdapter->setWriteRunner([this](const std::function<void()> &work) { runDuringSync(work); });
     if (!m_copiedDeviceID.isEmpty())
         adoptCopiedSaves();
     // Said again in every device file this device writes, should the first not have been written.
@@ -351,6 +354,11 @@ void SPSyncEngine::sync()
     }
 }
 
+void SPSyncEngine::runDuringSync(const std::function<void()> &work) const
+{
+    runWork(m_syncing && m_betweenParts, work);
+}
+
 void SPSyncEngine::turnWhileTakingIn()
 {
     if (m_takingIn && m_betweenParts)
@@ -438,16 +446,18 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
         if (context.hasChanges() && !context.save(error))
             return false;
         // The store records what it holds in the same save as the changes that make it hold it.
-        m_databaseAdapter->setKnownKeys(incoming.dependentKeys, incoming.clock, false);
+        m_databaseAdapter->setKnownKeys(incoming.dependentKeys, incoming.clock);
         Error applyError;
         if (!m_databaseAdapter->applyChangeSet(changes, &applied, &applyError)) {
             const SPIterationInfo current = m_syncAdapter->iterationInfoForDevice(*m_syncAdapter->registeredDevice());
-            m_databaseAdapter->setKnownKeys(current.knownKeys(), 0, false);
+            m_databaseAdapter->setKnownKeys(current.knownKeys(), 0);
             return Error::set(error, kSyncDomain, 0,
                               localizedAppString(QStringLiteral("The changes of another device could not be applied: %1"))
                                   .arg(applyError.localizedDescription()),
                               { { Error::kUnderlyingErrorKey, QVariant::fromValue(applyError) } });
         }
+        // The apply ended letting go of the objects nobody uses: the checks below have a turn of their own.
+        turnWhileTakingIn();
         // Taken in for good, whether or not the push below succeeds: a later sync must not take the same
         // iterations in again over edits saved meanwhile.
         m_syncAdapter->recordTakenIn(incoming.dependentKeys, incoming.clock);
@@ -488,7 +498,7 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
         if (!pushed)
             return false;
         m_databaseAdapter->setKnownKeys(pushed->knownKeys(),
-                                        m_syncAdapter->clockForDevice(*m_syncAdapter->registeredDevice()), false);
+                                        m_syncAdapter->clockForDevice(*m_syncAdapter->registeredDevice()));
         Error storeError;
         if (!m_databaseAdapter->didPushPart(&outgoing, &storeError))
             return Error::set(error, syncStateNotStored(storeError));

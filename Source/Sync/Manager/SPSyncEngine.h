@@ -3,7 +3,9 @@
 // sync requests into one delayed run on the event loop (a later request replaces the pending one; one
 // made while a sync runs comes once it ends), and runs each sync on the main thread, letting events other
 // than input run between the parts it pushes, and now and then while it takes in (timers held there; its
-// change files are read on another thread meanwhile).
+// change files are read on another thread meanwhile). Whatever a sync writes and waits for the disk with
+// (the apply's save, the store's sync state, change and device files) is written on another thread too,
+// while events other than input run and timers are held; the sync goes on once it is on the disk.
 // Owned by the document; main thread only.
 //
 // One sync:
@@ -71,6 +73,9 @@ public:
 private:
     void fileBasedSyncAdapterDidBecomeDirty(SPFileBasedSyncAdapter &adapter) override;
     bool ensureRegistered(Error *error);
+    // Runs file reads and writes, and the store's writes of the sync state, on another thread while the
+    // window redraws during a sync (when events run between parts); in place otherwise.
+    void runDuringSync(const std::function<void()> &work) const;
     // Lets the window redraw now and then while a sync takes in (between change files read, objects
     // applied and saved, and during the save's write), when events run between parts.
     void turnWhileTakingIn();

@@ -3,6 +3,7 @@
 #include "ViewsAndControls/Bindings/Binder.h"
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 
+#include <QFont>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -106,6 +107,14 @@ QPicture pdfScreenshot(QWidget *view)
     view->render(&painter);
     painter.end();
     return picture;
+}
+
+void preferUnshapedText(QWidget *view)
+{
+    // The strategy alone is the view's own: the rest of its font still follows its parent's.
+    QFont strategy;
+    strategy.setStyleStrategy(QFont::PreferNoShaping);
+    view->setFont(strategy);
 }
 
 QImage focusedScreenshot(QWidget *view)

@@ -41,6 +41,13 @@ bool showMyMenu(QWidget *sender);
 // Fields deeper down, and fields without a number formatter, are left alone; null changes nothing.
 void setEnclosingNumberFormatter(QWidget *view, const std::shared_ptr<const INPriceFormatter> &formatter);
 
+// Lets the widget and its children lay out text that no script of it needs shaped (Latin, Greek,
+// Cyrillic) without OpenType shaping: no ligatures, the font's kerning kept. For views that lay out every
+// shown cell's text again on each paint, where shaping is most of the cost. For a view without a font of
+// its own: the rest of its font is still inherited from the parent (a font given to it later replaces
+// this one, unless made from the view's font).
+void preferUnshapedText(QWidget *view);
+
 // The widget drawn as painting commands, scalable without loss (the token images of menus).
 QPicture pdfScreenshot(QWidget *view);
 // The widget's pixels at the screen's resolution.

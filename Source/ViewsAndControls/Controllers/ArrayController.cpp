@@ -10,6 +10,7 @@
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/Predicates/CompoundPredicate.h"
 #include "Platform/Foundation/StringTables.h"
+#include "ViewsAndControls/Additions/ViewAdditions.h"
 #include "ViewsAndControls/Bindings/Binder.h"
 #include "ViewsAndControls/Controllers/ItemRoles.h"
 #include "ViewsAndControls/Controllers/TableViewAdditions.h"
@@ -742,6 +743,8 @@ int ArrayController::columnWithIdentifier(const QString &identifier) const
 
 void ArrayController::attachView(QAbstractItemView *view)
 {
+    // Before the model: the headers measure their titles as they take it.
+    ViewAdditions::preferUnshapedText(view);
     TableViewAdditions::attachModel(view, this, m_selection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     if (auto *table = qobject_cast<QTableView *>(view)) {

@@ -168,7 +168,6 @@ QWidget *INEntryLineItemsViewController::loadView()
     showCatalog(m_ui->catalogButton->isChecked());
     connect(m_ui->catalogButton, &QToolButton::toggled, this, showCatalog);
     m_lineItemPopover = new VQPopover(view);
-    m_lineItemPopover->setContentWidget(m_lineItemPopoverController->view());
     QHeaderView *columns = m_ui->tableView->horizontalHeader();
     setUpColumns();
     // Row heights follow the lines and the selection (updateRowHeights), not the cells' contents.

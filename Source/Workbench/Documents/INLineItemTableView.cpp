@@ -1,5 +1,6 @@
 #include "Workbench/Documents/INLineItemTableView.h"
 
+#include "ViewsAndControls/Additions/ViewAdditions.h"
 #include "ViewsAndControls/Controllers/TableViewAdditions.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,7 @@ INLineItemTableView::INLineItemTableView(QWidget *parent)
     setDragDropOverwriteMode(false);
     setDefaultDropAction(Qt::MoveAction);
     setHorizontalScrollMode(ScrollPerPixel);
+    ViewAdditions::preferUnshapedText(this);
     // A title too long for its column ends in an ellipsis instead of a second line cut by the row; the
     // description wraps on its own (INLineItemTableRowDelegate).
     setWordWrap(false);

@@ -1,9 +1,9 @@
-// Counts the lists of sidebar nodes in the store on another thread, so that the window is not held while
-// the store counts a year of 100,000 documents after every edit. The nodes asked for on one turn of the
-// event loop are counted together, one round after the other, in their order, by a BackgroundStoreReader
-// (a connection of its own to the store's file); each count comes back on the main thread as soon as it is
-// taken (the pane of the node listed first need not wait for the others), where the caller keeps only the
-// answers to its latest requests.
+// Counts the lists of sidebar nodes (and the application badge's overdue invoices) in the store on another
+// thread, so that the window is not held while the store counts a year of 100,000 documents after every
+// edit or open. The nodes asked for on one turn of the event loop are counted together, one round after
+// the other, in their order, by a BackgroundStoreReader (a connection of its own to the store's file);
+// each count comes back on the main thread as soon as it is taken (the pane of the node listed first need
+// not wait for the others), where the caller keeps only the answers to its latest requests.
 //
 // The store alone is read there: the caller counts at once, in its own context, what the store cannot
 // tell yet (unsaved changes, a filter naming a new object). Main thread only.

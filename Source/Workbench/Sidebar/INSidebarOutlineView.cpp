@@ -1,6 +1,7 @@
 #include "Workbench/Sidebar/INSidebarOutlineView.h"
 
 #include "Platform/Foundation/UserDefaults.h"
+#include "ViewsAndControls/Additions/ViewAdditions.h"
 #include "Workbench/Sidebar/INSidebarTreeModel.h"
 
 #include <QApplication>
@@ -77,6 +78,7 @@ INSidebarOutlineView::INSidebarOutlineView(QWidget *parent)
 {
     setHeaderHidden(true);
     setItemDelegate(new SidebarItemDelegate(this));
+    ViewAdditions::preferUnshapedText(this);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
     setDropIndicatorShown(true);

@@ -10,6 +10,7 @@
 #include "Storage/Document/INDocumentController.h"
 #include "Storage/Document/INPersistentDocument.h"
 #include "Workbench/Upcoming/INBadgePresenter.h"
+#include "Workbench/Workbench/INWorkbench.h"
 #include "Workbench/WorkbenchLog.h"
 
 #include <algorithm>
@@ -19,11 +20,18 @@ INBadgeController::INBadgeController(INDocumentController &documents, Notificati
     : m_documents(documents)
     , m_presenter(presenter)
     , m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTime(); }))
+    , m_counter([this](const INSidebarCounter::Wanted &wanted, std::optional<qsizetype> count) {
+        takeCount(wanted, count);
+    })
 {
     const auto recount = [this](const Notification &) { refreshBadgeLabel(); };
     m_added = documentsCenter.observe(INDocumentController::kDidAddDocumentNotification, nullptr, recount);
     m_removed = documentsCenter.observe(INDocumentController::kDidRemoveDocumentNotification, nullptr, recount);
     m_sent = entriesCenter.observe(INEntryFinalizeController::kEntryDidChangeSentStatusNotification, nullptr, recount);
+    // A count under way reads a store the window is closing: it ends first. The others are counted again
+    // once the database is gone.
+    m_windowWillClose = documentsCenter.observe(INWorkbench::kWillCloseNotification, nullptr,
+                                                [this](const Notification &) { m_counter.cancel(); });
     refreshBadgeLabel();
 }
 
@@ -33,17 +41,30 @@ INBadgeController::~INBadgeController()
         disconnect(connection);
 }
 
-qint64 INBadgeController::overdueInvoiceCount(ManagedObjectContext &context, const QDateTime &now)
+namespace {
+
+const QString kEntity = QStringLiteral("Entry");
+
+// The overdue sent invoices of one database as of `now`; null without a document type "Invoice".
+PredicatePtr overdueInvoices(ManagedObjectContext &context, const QDateTime &now)
 {
     MOEntryType *invoice = MOEntryType::entryTypeForTypeName(QStringLiteral("Invoice"), context);
     if (!invoice)
+        return nullptr;
+    return Predicate::parse(
+        QStringLiteral("entryType == %@ AND sentDate != nil AND dueDate < %@ AND paymentStatus == %@"),
+        { KeyValue::fromObject(invoice), DateAdditions::midnight(now), QStringLiteral("overdue") });
+}
+
+} // namespace
+
+qint64 INBadgeController::overdueInvoiceCount(ManagedObjectContext &context, const QDateTime &now)
+{
+    const PredicatePtr overdue = overdueInvoices(context, now);
+    if (!overdue)
         return 0;
-    const FetchRequest request(
-        QStringLiteral("Entry"),
-        Predicate::parse(QStringLiteral("entryType == %@ AND sentDate != nil AND dueDate < %@ AND paymentStatus == %@"),
-                         { KeyValue::fromObject(invoice), DateAdditions::midnight(now), QStringLiteral("overdue") }));
     Error error;
-    const qsizetype count = context.countForFetchRequest(request, &error);
+    const qsizetype count = context.countForFetchRequest(FetchRequest(kEntity, overdue), &error);
     if (!error.isNull()) {
         WorkbenchLog::warning(QStringLiteral("Overdue invoices not counted: %1").arg(error.toString()));
         return 0;
@@ -55,10 +76,41 @@ void INBadgeController::refreshBadgeLabel()
 {
     followContexts();
     const QDateTime now = m_now();
+    QHash<const ManagedObjectContext *, Counted> counts;
+    for (INPersistentDocument *document : m_documents.documents()) {
+        ManagedObjectContext *context = document ? document->managedObjectContext() : nullptr;
+        if (!context || counts.contains(context))
+            continue;
+        Counted &counted = counts[context];
+        counted.request = ++m_request;
+        counted.count = m_counts.value(context).count;
+        const PredicatePtr overdue = overdueInvoices(*context, now);
+        if (!overdue || context->hasChanges() || !INSidebarCounter::canCount(overdue)) {
+            counted.count = overdueInvoiceCount(*context, now);
+            continue;
+        }
+        m_counter.start(*context, { INSidebarCounter::Wanted { context, counted.request, kEntity, overdue } });
+    }
+    m_counts = std::move(counts);
+    showTotal();
+}
+
+void INBadgeController::takeCount(const INSidebarCounter::Wanted &wanted, std::optional<qsizetype> count)
+{
+    // A database closed since, or counted again, keeps what it has; one not counted (the log says why)
+    // keeps its last count.
+    const auto counted = m_counts.find(static_cast<const ManagedObjectContext *>(wanted.node));
+    if (counted == m_counts.end() || counted->request != wanted.request || !count)
+        return;
+    counted->count = *count;
+    showTotal();
+}
+
+void INBadgeController::showTotal()
+{
     qint64 total = 0;
-    for (INPersistentDocument *document : m_documents.documents())
-        if (ManagedObjectContext *context = document ? document->managedObjectContext() : nullptr)
-            total += overdueInvoiceCount(*context, now);
+    for (const Counted &counted : std::as_const(m_counts))
+        total += counted.count;
     if (total == m_count)
         return;
     m_count = total;

@@ -2,16 +2,20 @@
 // database's store (sent documents of the type "Invoice" due before today's midnight whose payment status
 // is "overdue"). It counts again when a database opens or closes, a document is sent or un-sent, and a
 // payment is added, changed or deleted; other changes (a due date, midnight passing) show at the next
-// count. One per application; main thread only.
+// count. A database whose changes are all saved is counted in its store on another thread (an open of a
+// large database does not wait for its count), one with unsaved changes at once (its store cannot tell
+// them); a database keeps its last count until the new one is back. One per application; main thread only.
 #pragma once
 
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Workbench/Sidebar/INSidebarCounter.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 class INBadgePresenter;
 class INDocumentController;
@@ -26,7 +30,8 @@ class INBadgeController : public QObject
 public:
     using Clock = std::function<QDateTime()>;
 
-    // `documentsCenter` is the document controller's; sending posts on `entriesCenter`.
+    // `documentsCenter` is the document controller's (the windows post their closing there too); sending
+    // posts on `entriesCenter`.
     INBadgeController(INDocumentController &documents, NotificationCenter &documentsCenter,
                       NotificationCenter &entriesCenter, INBadgePresenter &presenter, Clock now = {});
     ~INBadgeController() override;
@@ -37,10 +42,21 @@ public:
     // Counts every open database again and shows the total.
     void refreshBadgeLabel();
     qint64 count() const { return m_count; }
+    // Whether a count taken on another thread is not back yet.
+    bool isCounting() const { return m_counter.isCounting(); }
 
 private:
+    // The latest count asked of a database, and its last count back.
+    struct Counted
+    {
+        quint64 request = 0;
+        qint64 count = 0;
+    };
+
     void followContexts();
     void contextDidChange(const ObjectsChange &change);
+    void takeCount(const INSidebarCounter::Wanted &wanted, std::optional<qsizetype> count);
+    void showTotal();
 
     INDocumentController &m_documents;
     INBadgePresenter &m_presenter;
@@ -49,5 +65,10 @@ private:
     NotificationCenter::Observation m_added;
     NotificationCenter::Observation m_removed;
     NotificationCenter::Observation m_sent;
+    NotificationCenter::Observation m_windowWillClose;
     QHash<ManagedObjectContext *, QMetaObject::Connection> m_contexts;
+    QHash<const ManagedObjectContext *, Counted> m_counts; // of the open databases
+    quint64 m_request = 0;
+    // Last: it goes first, so that no count comes back into a controller going away.
+    INSidebarCounter m_counter;
 };

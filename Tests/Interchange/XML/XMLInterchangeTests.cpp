@@ -1271,8 +1271,9 @@ TEST_F(PagedImportTest, ImportedDocuments_KeepTheBalancesTheyHadWhenExported)
     MOEntry *credit = lastObjectOf<MOEntry>(*context, "nr", QStringLiteral("G-1"));
     ASSERT_TRUE(credit);
     credit->setSentDate(QDateTime(QDate(2021, 11, 2), QTime(12, 0), QTimeZone("Europe/Berlin")));
+    const Decimal refunded = Decimal::fromString(QStringLiteral("7.5"));
     auto *refund = context->insertNewObject<MOPayment>(QString::fromLatin1(MOPayment::kEntityName));
-    refund->setAmount(dec("7.5"));
+    refund->setAmount(refunded);
     refund->setIsOutgoing(true);
     refund->setEntry(credit);
     save();
@@ -1284,7 +1285,7 @@ TEST_F(PagedImportTest, ImportedDocuments_KeepTheBalancesTheyHadWhenExported)
     const MOEntry *invoice = lastObjectOf<MOEntry>(*copy, "nr", QStringLiteral("R-0012"));
     ASSERT_TRUE(invoice);
     ASSERT_EQ(invoice->balanceEntries().size(), 1);
-    EXPECT_EQ(invoice->keptBalance(), std::optional<Decimal>(invoice->openBalance() + dec("7.5")))
+    EXPECT_EQ(invoice->keptBalance(), std::optional<Decimal>(invoice->openBalance() + refunded))
         << "the credit note is open at -7.5 (refunded, nothing credited): the invoice owes that much more";
 }
 

@@ -17,6 +17,7 @@ TEST(NotificationCenter, Post_ReachesObserversByNameAndObject)
     });
     auto everything = center.observe(QString(), nullptr, [&](const Notification &n) { seen << n.name; });
 
+    EXPECT_TRUE(center.isObserved(QStringLiteral("Changed"), &other));
     center.post(QStringLiteral("Changed"), &sender, {{QStringLiteral("k"), QStringLiteral("v")}});
     center.post(QStringLiteral("Changed"), &other);
     center.post(QStringLiteral("Other"));
@@ -39,4 +40,32 @@ TEST(NotificationCenter, RemovedObserver_IsNotCalledEvenDuringTheSamePost)
     }
     center.post(QStringLiteral("N"));
     EXPECT_EQ(calls, 1);
+}
+
+TEST(NotificationCenter, IsObserved_WhereAPostWouldReachAnObserver)
+{
+    NotificationCenter center;
+    int sender = 0;
+    int other = 0;
+    EXPECT_FALSE(center.isObserved(QStringLiteral("Changed"), &sender));
+    auto byObject = center.observe(QStringLiteral("Changed"), &sender, [](const Notification &) {});
+    const struct
+    {
+        const char *name;
+        const void *object;
+        bool observed;
+    } cases[] = {
+        { "Changed", &sender, true },
+        { "Changed", &other, false },
+        { "Changed", nullptr, false },
+        { "Other", &sender, false },
+    };
+    for (const auto &example : cases)
+        EXPECT_EQ(center.isObserved(QString::fromLatin1(example.name), example.object), example.observed)
+            << example.name;
+    {
+        auto byName = center.observe(QStringLiteral("Other"), nullptr, [](const Notification &) {});
+        EXPECT_TRUE(center.isObserved(QStringLiteral("Other"), &other));
+    }
+    EXPECT_FALSE(center.isObserved(QStringLiteral("Other"), &other)) << "no longer once removed";
 }

@@ -483,9 +483,10 @@ TEST_F(ContextTest, WillSave_SeesEachObjectsStateAndChanges)
     EXPECT_FALSE(deleted->isValid());
 }
 
-// Long work saving a large page (an import) gives the save a turn: it is called after each object's
-// willSave and once they are all done, before the write, and after each didSave, once the write is done,
-// so that the event loop can turn there; a save outside the scope calls nothing.
+// Long work saving a large page (an import) gives the save a turn: it is called once the objects are
+// listed, after each object's willSave and once they are all done, before the write; and, once the write
+// is done, between the steps that read the saved objects and after each didSave, so that the event loop
+// can turn there; a save outside the scope calls nothing.
 TEST_F(ContextTest, SaveWriteScopeTurn_IsCalledBetweenTheObjectsOnEitherSideOfTheWrite)
 {
     for (const char *title : { "a", "b", "c" })
@@ -502,10 +503,12 @@ TEST_F(ContextTest, SaveWriteScopeTurn_IsCalledBetweenTheObjectsOnEitherSideOfTh
             [&] { turns.append(QString::fromLatin1(written ? "after" : "before")); });
         save();
     }
-    EXPECT_EQ(turns, QStringList({ "before", "before", "before", "before", "after", "after", "after" }));
+    EXPECT_EQ(turns,
+              QStringList({ "before", "before", "before", "before", "before", "after", "after", "after", "after",
+                            "after", "after" }));
     insertBook(QStringLiteral("d"));
     save();
-    EXPECT_EQ(turns.size(), 7);
+    EXPECT_EQ(turns.size(), 11);
 }
 
 TEST_F(ContextTest, ChangesMadeInWillSave_AreSavedToo)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -135,6 +136,27 @@ TEST(TextLayout, ReuseScope_MeasuresEachTextOnce_AndDrawsItAsAloneAfterItsLayout
     EXPECT_EQ(TextLayout::layoutsMadeInScope(), made + 1) << "its layout had made room for later ones";
 }
 
+TEST(TextLayout, ReuseScope_PlacesALineAtAnotherWidthWhereItFits_WithoutLayingItOutAgain)
+{
+    TextAttributes a;
+    a.fontFamily = QStringLiteral("Helvetica");
+    a.fontSize = 10;
+    a.paragraphStyle.alignment = ParagraphStyle::Right;
+    const AttributedString amount(QStringLiteral("£608.00"), a);
+    const QImage alone = drawn(amount, 66);
+    const QImage wider = drawn(amount, 100);
+    const TextLayout::ReuseScope scope;
+    const QSizeF unbounded = TextLayout::usedSize(amount, TextLayout::kContainerHeight);
+    EXPECT_EQ(TextLayout::layoutsMadeInScope(), 1);
+    EXPECT_EQ(TextLayout::usedSize(amount, 66), unbounded);
+    EXPECT_EQ(drawn(amount, 66), alone);
+    EXPECT_EQ(TextLayout::layoutsMadeInScope(), 1) << "the line moved to the width it is drawn at";
+    EXPECT_GT(TextLayout::usedSize(amount, 20).height(), unbounded.height()) << "wrapped where it does not fit";
+    EXPECT_EQ(TextLayout::layoutsMadeInScope(), 2);
+    EXPECT_EQ(drawn(amount, 100), wider);
+    EXPECT_EQ(TextLayout::layoutsMadeInScope(), 2) << "and moves on to a width it fits again";
+}
+
 // Texts of one line are laid out as a line, all others as a document; either way a text measures,
 // stands and draws where its document puts it.
 TEST(TextLayout, EveryText_MeasuresAndDrawsAsItsDocument)
@@ -201,8 +223,19 @@ TEST(TextLayout, EveryText_MeasuresAndDrawsAsItsDocument)
           120 },
         { "empty", plain({}), 120 },
     };
-    for (const auto &example : cases) {
+    // Amounts are measured unbounded first to see whether they fit: a line made then and placed at its
+    // own width afterwards draws as its document all the same.
+    const int count = int(std::size(cases));
+    for (int round = 0; round < 2 * count; ++round) {
+        const auto &example = cases[round % count];
+        const bool measuredUnboundedFirst = round >= count;
         SCOPED_TRACE(example.name);
+        SCOPED_TRACE(measuredUnboundedFirst ? "measured unbounded first" : "alone");
+        std::unique_ptr<TextLayout::ReuseScope> scope;
+        if (measuredUnboundedFirst) {
+            scope = std::make_unique<TextLayout::ReuseScope>();
+            TextLayout::usedSize(example.text, TextLayout::kContainerHeight);
+        }
         const QRectF bounds(4, 2, example.width, 40);
         QSizeF used(0, 0);
         double widestLine = 0;

@@ -246,7 +246,7 @@ TEST_F(SPCoreDataAdapterTest, FinishedSync_ClearsWhatItTookInTheStore_AndKeepsWh
     ASSERT_TRUE(store.adapter->willBeginSync(&taken, &error));
     ManagedObject *during = store.insertClient("During");
     ASSERT_TRUE(store.context->save());
-    store.adapter->setKnownKeys({ SPIterationKey(QStringLiteral("A"), 3) }, 7, false);
+    store.adapter->setKnownKeys({ SPIterationKey(QStringLiteral("A"), 3) }, 7);
     store.adapter->didFinishSync(Error(), nullptr);
 
     const SPChangeSet left = readBack();

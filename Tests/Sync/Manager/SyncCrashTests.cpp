@@ -57,8 +57,9 @@ TEST(SyncCrash, DeviceProcess)
     if (qEnvironmentVariableIsEmpty(kPackageVariable))
         GTEST_SKIP() << "started by the other SyncCrash tests only";
     ASSERT_TRUE(AmbrelModel::currentModel());
+    // Events run between the parts and while the sync writes, as in the application: its store and its
+    // files are written on another thread meanwhile.
     SyncDevice device(qEnvironmentVariable(kPackageVariable), QStringLiteral("DEVICE-A"));
-    device.setEventsBetweenParts(false);
     ASSERT_TRUE(device.open());
     if (qEnvironmentVariable(kMomentVariable) == kAfterRename)
         device.engine().syncDataSource()->setDidWriteChangeFile([](const SPIterationInfo &) { ::raise(SIGKILL); });

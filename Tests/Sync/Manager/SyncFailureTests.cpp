@@ -12,6 +12,7 @@
 #include "Sync/Exchange/SPSyncFolderFiles.h"
 #include "Sync/SPSyncError.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -167,6 +168,76 @@ TEST_F(SyncFailureTest, APushWrittenButNotRecorded_IsNotPushedAgain_SoALaterEdit
     EXPECT_EQ(companyAt(*a, id), "by A after B");
     EXPECT_EQ(a->exportContent(), b->exportContent());
 }
+
+// The store's records of a push are written while the window keeps turning (on another thread), yet the
+// sync relies on none before it is on the disk: the part being pushed is named in the store file before
+// its change file is written, and once the sync returns the file holds the part's records gone and the
+// keys it pushed. A record the store refuses (before the change file, or after it) fails the sync, keeps
+// what was not pushed, and pushes nothing twice once the store takes writes again.
+namespace {
+
+enum class SyncStateRefused { Nothing, FromTheStart, AfterTheChangeFile };
+
+class SyncStateRecordTest : public SyncFailureTest, public ::testing::WithParamInterface<SyncStateRefused>
+{ };
+
+} // namespace
+
+TEST_P(SyncStateRecordTest, IsOnTheDiskBeforeThePushReliesOnIt_AndARefusedOneFailsTheSync)
+{
+    using Refused = SyncStateRefused;
+    const Refused refused = GetParam();
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    const QString id = idOf(a->insert("Client", { { "company", "Pushed once" } }));
+    a->save();
+    if (refused == Refused::FromTheStart)
+        ASSERT_TRUE(refuseInserts(a->storePath(), "ambrel_metadata"));
+    QString pushing;
+    QString onDisk;
+    bool turned = false;
+    a->engine().syncDataSource()->setDidWriteChangeFile([&](const SPIterationInfo &info) {
+        pushing = info.key().stringRepresentation();
+        onDisk = PersistentStoreCoordinator::metadataForPersistentStore(a->storePath())
+                     .value(SPCoreDataAdapter::kPushingPartKey)
+                     .toString();
+        // Runs at the window's next turn, which comes while the rest of the push is written.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&turned] { turned = true; }, Qt::QueuedConnection);
+        if (refused == Refused::AfterTheChangeFile)
+            ASSERT_TRUE(refuseInserts(a->storePath(), "ambrel_metadata"));
+    });
+    const bool synced = a->sync();
+    a->engine().syncDataSource()->setDidWriteChangeFile({});
+    ASSERT_TRUE(refuseInserts(a->storePath(), QString()));
+    EXPECT_EQ(synced, refused == Refused::Nothing);
+    EXPECT_EQ(a->lastError().isNull(), synced);
+    EXPECT_EQ(changeFilesOf(package(), "DEVICE-A").size(), refused == Refused::FromTheStart ? 0 : 1);
+    if (refused != Refused::FromTheStart) {
+        EXPECT_TRUE(onDisk.startsWith(pushing + QLatin1Char(' '))) << onDisk.toStdString();
+        EXPECT_TRUE(turned);
+    }
+    if (refused == Refused::Nothing) {
+        const QVariantMap stored = PersistentStoreCoordinator::metadataForPersistentStore(a->storePath());
+        EXPECT_FALSE(stored.contains(SPCoreDataAdapter::kPushingPartKey));
+        EXPECT_TRUE(SPCoreDataAdapter::knownKeysInStoreMetadata(stored).contains(*SPIterationKey::parse(pushing)));
+        std::vector<SaveRecord> records;
+        ASSERT_TRUE(a->coordinator()->saveRecords(&records));
+        EXPECT_TRUE(records.empty());
+    }
+    if (refused == Refused::FromTheStart)
+        EXPECT_TRUE(a->engine().databaseDataSource()->unsyncedChangeSet().insertedObjects().contains(id));
+
+    EXPECT_TRUE(a->sync()) << a->lastError().toString().toStdString();
+    EXPECT_TRUE(b->sync()) << b->lastError().toString().toStdString();
+    EXPECT_EQ(companyAt(*b, id), "Pushed once");
+    EXPECT_EQ(changeFilesOf(package(), "DEVICE-A").size(), 1);
+    EXPECT_FALSE(a->engine().databaseDataSource()->unsyncedChangeSet().hasChanges());
+    EXPECT_EQ(a->exportContent(), b->exportContent());
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, SyncStateRecordTest,
+                         ::testing::Values(SyncStateRefused::Nothing, SyncStateRefused::FromTheStart,
+                                           SyncStateRefused::AfterTheChangeFile));
 
 // A full disk: the push fails with a stall the user is told of, the changes stay, no file (short or
 // whole) is left in the change folder, and once there is room the same changes go out once.

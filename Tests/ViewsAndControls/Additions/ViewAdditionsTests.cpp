@@ -5,10 +5,12 @@
 #include "ViewsAndControls/Bindings/ObservableDictionary.h"
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -139,4 +141,26 @@ TEST(ViewAdditions, EnclosingNumberFormatter_ReachesTheViewsOwnNumberFieldsOnly)
     EXPECT_EQ(innerField->text(), inEuros);
     sums.setValueForKey(QVariant::fromValue(Decimal::fromString(QStringLiteral("2"))), QStringLiteral("net"));
     EXPECT_EQ(netField->text(), german->stringForObjectValue(sums.valueForKey(QStringLiteral("net"))));
+}
+
+TEST(ViewAdditions, UnshapedText_ReachesTheViewsChildren_AndTheRestOfTheFontStaysInherited)
+{
+    QWidget parent;
+    QFont parentFont = parent.font();
+    parentFont.setPointSize(11);
+    parent.setFont(parentFont);
+    auto *table = new QTableView(&parent);
+    ViewAdditions::preferUnshapedText(table);
+    const std::initializer_list<const QWidget *> shownText { table, table->horizontalHeader(), table->viewport() };
+    for (const QWidget *shown : shownText)
+        EXPECT_TRUE(shown->font().styleStrategy() & QFont::PreferNoShaping) << shown->metaObject()->className();
+    EXPECT_FALSE(parent.font().styleStrategy() & QFont::PreferNoShaping);
+    EXPECT_EQ(table->font().pointSize(), 11);
+    // A later change of the parent's font still reaches the view, which keeps its strategy.
+    parentFont.setPointSize(15);
+    parentFont.setItalic(true);
+    parent.setFont(parentFont);
+    EXPECT_EQ(table->font().pointSize(), 15);
+    EXPECT_TRUE(table->viewport()->font().italic());
+    EXPECT_TRUE(table->viewport()->font().styleStrategy() & QFont::PreferNoShaping);
 }

@@ -351,10 +351,12 @@ TEST_F(INEntryLineItemsViewControllerTest, OneClick_SelectsTheLineAndEditsTheCli
 }
 
 // The details popover of a line shows its date of service and one row per custom field of lines, 136
-// points plus 30 per field high; a date picked there is one undo step.
+// points plus 30 per field high; a date picked there is one undo step. Its fields are made as it first
+// opens, not with every document's lines.
 TEST_F(INEntryLineItemsViewControllerTest, LinePopover_GrowsWithTheCustomFieldsAndEditsTheLine)
 {
     addNotes("A");
+    EXPECT_FALSE(lines->lineItemPopoverController()->isViewLoaded());
     lines->showLineItemPopover(0);
     ASSERT_TRUE(lines->lineItemPopover()->isShown());
     EXPECT_EQ(lines->lineItemPopoverController()->view()->height(), 136);

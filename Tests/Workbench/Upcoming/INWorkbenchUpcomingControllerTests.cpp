@@ -24,6 +24,8 @@
 #include <QMainWindow>
 #include <QTest>
 
+#include <utility>
+
 namespace {
 
 using namespace WorkbenchWindowTest;
@@ -61,6 +63,22 @@ protected:
         return entry;
     }
     static QDateTime daysFromNow(int days) { return QDateTime::currentDateTime().addDays(days); }
+    // Two databases open side by side, "North" and "South", from the files at northPath and southPath.
+    std::pair<INWorkbench *, INWorkbench *> openNorthAndSouth()
+    {
+        northPath = copyNewDatabase(QStringLiteral("North"));
+        southPath = copyNewDatabase(QStringLiteral("South"));
+        return { open(northPath), open(southPath) };
+    }
+    // Waits for the badge's counts taken on another thread.
+    static void waitForCounts(const INBadgeController &badge)
+    {
+        if (!QTest::qWaitFor([&badge] { return !badge.isCounting(); }, 10000))
+            ADD_FAILURE() << "the badge's count never came back";
+    }
+
+    QString northPath;
+    QString southPath;
 };
 
 // "Next 2 months" holds a series whose next date has passed and one due in 7 weeks, not one in 3 months;
@@ -116,10 +134,7 @@ TEST_F(INWorkbenchUpcomingControllerTest, Badge_CountsOverdueSentInvoicesOfOpenD
     INBadgeController controller(m_controller, m_center, NotificationCenter::defaultCenter(), badge);
     EXPECT_EQ(controller.count(), 0);
 
-    const QString northPath = copyNewDatabase(QStringLiteral("North"));
-    const QString southPath = copyNewDatabase(QStringLiteral("South"));
-    INWorkbench *north = open(northPath);
-    INWorkbench *south = open(southPath);
+    const auto [north, south] = openNorthAndSouth();
     ASSERT_TRUE(north && south);
     ManagedObjectContext &northContext = *north->managedObjectContext();
     QList<MOEntry *> northInvoices;
@@ -131,6 +146,7 @@ TEST_F(INWorkbenchUpcomingControllerTest, Badge_CountsOverdueSentInvoicesOfOpenD
     settle();
     EXPECT_EQ(INBadgeController::overdueInvoiceCount(northContext, QDateTime::currentDateTime()), 2);
     controller.refreshBadgeLabel();
+    waitForCounts(controller);
     EXPECT_EQ(controller.count(), 5);
     EXPECT_EQ(badge.counts.last(), 5);
 
@@ -152,6 +168,54 @@ TEST_F(INWorkbenchUpcomingControllerTest, Badge_CountsOverdueSentInvoicesOfOpenD
     MOEntryType::entryTypeForTypeName(QStringLiteral("Invoice"), northContext)->setTypeName(QStringLiteral("Bill"));
     settle();
     EXPECT_EQ(INBadgeController::overdueInvoiceCount(northContext, QDateTime::currentDateTime()), 0);
+}
+
+// A database whose changes are saved is counted on another thread: the count asked for comes back through
+// the event loop, the last one standing meanwhile; one with unsaved changes is counted at once. A database
+// closed while it is counted adds nothing.
+TEST_F(INWorkbenchUpcomingControllerTest, Badge_CountsASavedDatabaseOnAnotherThread)
+{
+    RecordingBadge badge;
+    INBadgeController controller(m_controller, m_center, NotificationCenter::defaultCenter(), badge);
+    const auto [north, south] = openNorthAndSouth();
+    ASSERT_TRUE(north && south);
+    ManagedObjectContext &northContext = *north->managedObjectContext();
+    ManagedObjectContext &southContext = *south->managedObjectContext();
+    for (int i = 0; i < 2; ++i)
+        sentInvoice(northContext, daysFromNow(-1 - i));
+    for (int i = 0; i < 3; ++i)
+        sentInvoice(southContext, daysFromNow(-4));
+    ASSERT_TRUE(northContext.save());
+    ASSERT_TRUE(southContext.save());
+    settle();
+    controller.refreshBadgeLabel();
+    waitForCounts(controller);
+    ASSERT_EQ(controller.count(), 5);
+
+    sentInvoice(northContext, daysFromNow(-6));
+    ASSERT_TRUE(northContext.save());
+    controller.refreshBadgeLabel();
+    EXPECT_TRUE(controller.isCounting());
+    EXPECT_EQ(controller.count(), 5);
+    waitForCounts(controller);
+    EXPECT_EQ(controller.count(), 6);
+    EXPECT_EQ(badge.counts.last(), 6);
+
+    // Unsaved: counted in the window's own context, at once.
+    sentInvoice(southContext, daysFromNow(-2));
+    southContext.processPendingChanges();
+    ASSERT_TRUE(southContext.hasChanges());
+    controller.refreshBadgeLabel();
+    EXPECT_EQ(controller.count(), 7);
+    ASSERT_TRUE(southContext.save());
+
+    controller.refreshBadgeLabel();
+    ASSERT_TRUE(controller.isCounting());
+    ASSERT_TRUE(m_documents->closeDocumentAtPath(southPath));
+    waitForCounts(controller);
+    settle();
+    EXPECT_EQ(controller.count(), 3);
+    EXPECT_EQ(badge.counts.last(), 3);
 }
 
 TEST_F(INWorkbenchUpcomingControllerTest, LauncherTitle_NamesTheCountOnlyWhenThereIsOne)
