@@ -73,8 +73,8 @@ void registerClasses()
         ObjectClassRegistry::registerClass<MOTaxRule>(QStringLiteral("MOTaxRule"));
         ObjectClassRegistry::registerClass<MOTemplate>(QStringLiteral("MOTemplate"));
         ObjectClassRegistry::registerClass<MOUnit>(QStringLiteral("MOUnit"));
-        // A document's amounts read the figures kept in its row while nothing is unsaved, so lists sort
-        // by them in the store (Derived/INKeptAmounts) and read only those of a row to show them.
+        // A document's amounts read the figures kept in its row where no unsaved change reaches it, so lists
+        // sort by them in the store (Derived/INKeptAmounts) and read only those of a row to show them.
         for (const char *amount : { "net", "gross", "tax" }) {
             const QString key = QString::fromLatin1(amount);
             const QString kept = QStringLiteral("kept") + key.left(1).toUpper() + key.mid(1);

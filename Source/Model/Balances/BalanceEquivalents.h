@@ -4,8 +4,9 @@
 // payments (ObjectClassRegistry value equivalents). Free functions; predicates are immutable and serve any
 // thread.
 //
-// The terms read kept figures, which describe the store only while a context holds no unsaved change: only
-// the classes' equivalents for such a context (QueryEquivalent::whenUnchanged, sureWhenUnchanged) name them.
+// The terms read kept figures, which describe a stored row only where no unsaved change of the context reaches
+// it (INKeptBalance::storedClientsReached): only the classes' equivalents for such rows
+// (QueryEquivalent::whenUnchanged, sureWhenUnchanged) name them.
 // They cover the invoices and credit notes in the base currency (a rate of none, 0 or 1) that keep their
 // balance and gross; another sent document with a balance is "unsettled" and leaves its client to memory, as
 // a payment without a document in another currency does.

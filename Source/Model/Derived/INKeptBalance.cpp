@@ -4,6 +4,7 @@
 #include "Model/Derived/ChangedKeys.h"
 #include "Model/Derived/INKeptAmounts.h"
 #include "Model/Derived/KeptFiguresRepair.h"
+#include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOPayment.h"
@@ -26,18 +27,29 @@ constexpr int kDocumentsPerPage = 500;
 constexpr char kBalance[] = "balance";
 constexpr char kBalancesOfLinks[] = "balancesOfLinks";
 
+// The objects a to-one key of `object` names now and as last saved.
+QList<ManagedObject *> objectsNamed(const ManagedObject &object, const QString &key)
+{
+    QList<ManagedObject *> named;
+    if (!object.isDeleted()) {
+        if (ManagedObject *now = ManagedObject::fromVariant(object.valueForKey(key)))
+            named.append(now);
+    }
+    if (!object.isInserted()) {
+        const QVariant saved = object.committedValuesForKeys({ key }).value(key);
+        if (ManagedObject *before = ManagedObject::fromVariant(saved); before && !named.contains(before))
+            named.append(before);
+    }
+    return named;
+}
+
 // The documents a to-one key of `object` names now and as last saved.
 QList<MOEntry *> documentsNamed(const ManagedObject &object, const QString &key)
 {
     QList<MOEntry *> documents;
-    if (!object.isDeleted()) {
-        if (auto *now = dynamic_cast<MOEntry *>(ManagedObject::fromVariant(object.valueForKey(key))))
-            documents.append(now);
-    }
-    if (!object.isInserted()) {
-        const QVariant saved = object.committedValuesForKeys({ key }).value(key);
-        if (auto *before = dynamic_cast<MOEntry *>(ManagedObject::fromVariant(saved)); before && !documents.contains(before))
-            documents.append(before);
+    for (ManagedObject *named : objectsNamed(object, key)) {
+        if (auto *document = dynamic_cast<MOEntry *>(named))
+            documents.append(document);
     }
     return documents;
 }
@@ -93,6 +105,82 @@ INKeptAmounts::UnsavedDocuments documentsWithUnsavedChanges(ManagedObjectContext
     return unsaved;
 }
 
+// What the unsaved changes of a context reach, worked out once for each state of it (its change counter).
+// By object ID: a reached document let go and read again is another object at another address.
+struct Reach
+{
+    std::weak_ptr<const ManagedObjectContext::ChangeCounter> counter; // of the context worked out for
+    quint64 count = 0;
+    bool everyDocument = false;
+    QSet<ManagedObjectID> documents;
+    QSet<qint64> storedDocuments; // their keys in the store
+    // The clients of the documents reached, as saved and as they are, of changed payments, and the clients
+    // changed themselves: a client's status reads its documents' kept figures.
+    QSet<qint64> storedClients;
+};
+
+// The reach of `context`'s unsaved changes as they are now; null where nothing is unsaved, or while it is
+// being worked out (reading the links of a reached document may fetch, and a fetch asks for the reach).
+const Reach *currentReach(ManagedObjectContext &context)
+{
+    thread_local Reach reach;
+    thread_local bool working = false;
+    // Every document stays reached until a context is seen with nothing unsaved: a save changes the context
+    // between two questions (the figures it keeps), and a long one would work it out again for each. Asked
+    // first, without the counter (a shared pointer): a list asks for every row, mostly with nothing unsaved.
+    if (!context.hasChanges()) {
+        if (reach.everyDocument)
+            reach = Reach();
+        return nullptr;
+    }
+    if (working)
+        return nullptr;
+    const std::shared_ptr<const ManagedObjectContext::ChangeCounter> counter = context.changeCounter();
+    const bool sameContext = reach.counter.lock() == counter;
+    if (sameContext && reach.everyDocument)
+        return &reach;
+    const quint64 count = counter->load(std::memory_order_acquire);
+    if (sameContext && reach.count == count)
+        return &reach;
+    working = true;
+    const INKeptAmounts::UnsavedDocuments found = documentsWithUnsavedChanges(context);
+    reach.counter = counter;
+    reach.count = count;
+    reach.everyDocument = found.everyDocument;
+    reach.documents.clear();
+    reach.storedDocuments.clear();
+    reach.storedClients.clear();
+    const auto addClient = [&](const ManagedObject *client) {
+        if (client && !client->objectID().isTemporaryID())
+            reach.storedClients.insert(client->objectID().key());
+    };
+    for (const ManagedObject *object : found.documents) {
+        reach.documents.insert(object->objectID());
+        if (!object->objectID().isTemporaryID())
+            reach.storedDocuments.insert(object->objectID().key());
+        if (object->isValid()) {
+            for (const ManagedObject *client : objectsNamed(*object, QStringLiteral("client")))
+                addClient(client);
+        }
+    }
+    if (!reach.everyDocument) {
+        for (const QList<ManagedObject *> &objects :
+             { context.insertedObjects(), context.updatedObjects(), context.deletedObjects() }) {
+            for (const ManagedObject *object : objects) {
+                const QString &entity = object->entity().name();
+                if (entity == QLatin1String(MOClient::kEntityName)) {
+                    addClient(object);
+                } else if (entity == QLatin1String(MOPayment::kEntityName)) {
+                    for (const ManagedObject *client : objectsNamed(*object, QStringLiteral("client")))
+                        addClient(client);
+                }
+            }
+        }
+    }
+    working = false;
+    return &reach;
+}
+
 } // namespace
 
 bool INKeptBalance::unsavedChangesReach(const MOEntry &document)
@@ -100,37 +188,33 @@ bool INKeptBalance::unsavedChangesReach(const MOEntry &document)
     ManagedObjectContext *context = document.managedObjectContext();
     if (!context)
         return false;
-    // By object ID: a reached document let go and read again is another object at another address.
-    struct Reach
-    {
-        std::weak_ptr<const ManagedObjectContext::ChangeCounter> counter; // of the context worked out for
-        quint64 count = 0;
-        bool everyDocument = false;
-        QSet<ManagedObjectID> documents;
-    };
-    thread_local Reach reach;
-    const std::shared_ptr<const ManagedObjectContext::ChangeCounter> counter = context->changeCounter();
-    const bool sameContext = reach.counter.lock() == counter;
-    if (!context->hasChanges()) {
-        if (sameContext)
-            reach.everyDocument = false;
-        return false;
-    }
-    // Every document stays reached until the context is seen with nothing unsaved: a save changes the
-    // context between two questions (the figures it keeps), and a long one would work it out again for each.
-    if (sameContext && reach.everyDocument)
-        return true;
-    const quint64 count = counter->load(std::memory_order_acquire);
-    if (!sameContext || reach.count != count) {
-        const INKeptAmounts::UnsavedDocuments found = documentsWithUnsavedChanges(*context);
-        reach.counter = counter;
-        reach.count = count;
-        reach.everyDocument = found.everyDocument;
-        reach.documents.clear();
-        for (const ManagedObject *object : found.documents)
-            reach.documents.insert(object->objectID());
-    }
-    return reach.everyDocument || reach.documents.contains(document.objectID());
+    const Reach *reach = currentReach(*context);
+    return context->hasChanges() && (!reach || reach->everyDocument || reach->documents.contains(document.objectID()));
+}
+
+namespace {
+
+// The keys of `stored` of the reach: empty where nothing is unsaved, none where every document is reached.
+std::optional<QSet<qint64>> storedReached(ManagedObjectContext &context, QSet<qint64> Reach::*stored)
+{
+    const Reach *reach = currentReach(context);
+    if (!context.hasChanges())
+        return QSet<qint64>();
+    if (!reach || reach->everyDocument)
+        return std::nullopt;
+    return reach->*stored;
+}
+
+} // namespace
+
+std::optional<QSet<qint64>> INKeptBalance::storedDocumentsReached(ManagedObjectContext &context)
+{
+    return storedReached(context, &Reach::storedDocuments);
+}
+
+std::optional<QSet<qint64>> INKeptBalance::storedClientsReached(ManagedObjectContext &context)
+{
+    return storedReached(context, &Reach::storedClients);
 }
 
 void INKeptBalance::keepBalances(MOEntry &document, bool grossMoved)

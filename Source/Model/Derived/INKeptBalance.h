@@ -19,6 +19,8 @@
 #include "Model/Derived/KeptFiguresRepair.h"
 #include "Platform/Core/Error.h"
 
+#include <QSet>
+
 #include <functional>
 #include <optional>
 
@@ -46,6 +48,11 @@ void keepBalances(MOEntry &document, bool grossMoved = false);
 // showing its other rows from their kept figures, without reading each row's lines and payments. Worked
 // out once for each state of the context (its change counter), on its thread: a list asks for every row.
 bool unsavedChangesReach(const MOEntry &document);
+// The same for the stored rows a query reads kept figures of: the keys of the stored documents reached, and
+// of the clients whose status reads one of them (their documents as saved and as they are), of a changed
+// payment or changed themselves. Empty where nothing is unsaved; none where every document is reached.
+std::optional<QSet<qint64>> storedDocumentsReached(ManagedObjectContext &context);
+std::optional<QSet<qint64>> storedClientsReached(ManagedObjectContext &context);
 
 // Computes and saves the balances (and amounts) of the sent documents that keep none, a
 // page at a time, telling `progress` the share done (0 to 1). A store whose documents all keep theirs

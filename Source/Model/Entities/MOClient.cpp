@@ -7,6 +7,7 @@
 #include "Model/Balances/PaymentStatus.h"
 #include "Model/Balances/PaymentStatusQuery.h"
 #include "Model/Derived/INComputedKeyTable.h"
+#include "Model/Derived/INKeptBalance.h"
 #include "Model/Entities/MOAddress.h"
 #include "Model/Entities/MOClientContact.h"
 #include "Model/Entities/MOClientGroup.h"
@@ -444,10 +445,10 @@ ManagedObject::QueryEquivalent MOClient::queryEquivalent(const ComparisonPredica
         equivalent.predicate = ComparisonPredicate::create(
             Expression::keyPath(QStringLiteral("entries.paymentStatus")), Expression::constant(QVariant(statuses)),
             ComparisonPredicate::Operator::In, ComparisonPredicate::Modifier::Any, 0);
-        // Where nothing is unsaved, SQL settles the clients whose documents' balances and own open balance
-        // it figures from the kept gross and the payments: one query, memory judging only the others. The
-        // candidates hold only the settled clients SQL finds with the status, so each settled one among
-        // them is sure, and SQL figures their status once.
+        // Where no unsaved change reaches them, SQL settles the clients whose documents' balances and own
+        // open balance it figures from the kept gross and the payments: one query, memory judging only the
+        // others. The candidates hold only the settled clients SQL finds with the status, so each settled
+        // one among them is sure, and SQL figures their status once.
         equivalent.whenUnchanged = BalanceEquivalents::clientStatusCandidates(statuses);
         equivalent.sureWhenUnchanged = BalanceEquivalents::settledClient();
         equivalent.sureOnlyAmongThem = true;
@@ -463,6 +464,11 @@ ManagedObject::QueryEquivalent MOClient::queryEquivalent(const ComparisonPredica
                             QStringLiteral("payments"),
                             QStringLiteral("payments.currency") };
     return equivalent;
+}
+
+std::optional<QSet<qint64>> MOClient::rowsUnsavedChangesReach(ManagedObjectContext &context) const
+{
+    return INKeptBalance::storedClientsReached(context);
 }
 
 void MOClient::willSave()
@@ -558,8 +564,11 @@ QHash<const MOClient *, QString> MOClient::paymentStatuses(ManagedObjectContext 
 {
     QHash<const MOClient *, QString> statuses;
     QList<MOClient *> rest;
+    // An unsaved change leaves to memory only the clients it reaches: the others' kept figures stand (the
+    // first save after an open waits for the store's check, with an edit of the user's unsaved meanwhile).
+    const std::optional<QSet<qint64>> reached = INKeptBalance::storedClientsReached(context);
     for (MOClient *client : clients) {
-        if (client->objectID().isTemporaryID() || context.hasChanges())
+        if (client->objectID().isTemporaryID() || !reached || reached->contains(client->objectID().key()))
             statuses.insert(client, client->paymentStatus());
         else if (!rest.contains(client))
             rest.append(client);

@@ -160,6 +160,9 @@ public:
     // documents linked to them) and its payments: a query that judges many clients reads those for all
     // of them at once, not client by client.
     QueryEquivalent queryEquivalent(const ComparisonPredicate &comparison) const override;
+    // The clients of the documents whose kept figures an unsaved change may have moved, of changed payments,
+    // and those changed themselves (INKeptBalance::storedClientsReached).
+    std::optional<QSet<qint64>> rowsUnsavedChangesReach(ManagedObjectContext &context) const override;
     void willSave() override;
 
 private:

@@ -7,6 +7,7 @@
 #include "Model/Base/MOBase.h"
 #include "Model/Controllers/INEntryRecurringController.h"
 #include "Model/Derived/INComputedKeyTable.h"
+#include "Model/Derived/INKeptBalance.h"
 #include "Model/Entities/MOAddress.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientContact.h"
@@ -901,7 +902,7 @@ ManagedObject::QueryEquivalent MOEntry::queryEquivalent(const ComparisonPredicat
     if (comparison.leftExpression()->keyPath() == QLatin1String("upcomingInstantiationDate"))
         return upcomingDateEquivalent(comparison);
     if (comparison.leftExpression()->keyPath() == QLatin1String(BalanceEquivalents::kSettledStatus)) {
-        // Read from kept figures only: nothing in a context with unsaved changes.
+        // Read from kept figures only: nothing for a row an unsaved change reaches.
         const QVariant constant = comparison.rightExpression()->constantValue();
         const bool unsettled = !constant.isValid() && comparison.operatorType() == ComparisonPredicate::Operator::EqualTo
             && comparison.options() == 0;
@@ -932,9 +933,10 @@ ManagedObject::QueryEquivalent MOEntry::queryEquivalent(const ComparisonPredicat
                                    QStringLiteral("sourceLinks.sourceEntry.payments"),
                                    QStringLiteral("sourceLinks.sourceEntry.entryType") },
                                  {}, {} };
-    // Where the kept gross is read (nothing unsaved), SQL settles the invoices whose balance is their gross
-    // less their payments (no outgoing payment, no linked credit document): "paid" where the payments cover
-    // the gross, else still owing, "overdue" past the due date. Memory judges the other documents only.
+    // Where the kept gross is read (no unsaved change reaches the row), SQL settles the invoices whose
+    // balance is their gross less their payments (no outgoing payment, no linked credit document): "paid"
+    // where the payments cover the gross, else still owing, "overdue" past the due date. Memory judges the
+    // other documents only.
     const QString plain = QStringLiteral("entryType.balanceType == 1 AND NONE payments.isOutgoing == YES"
                                          " AND NONE destinationLinks.destinationEntry.entryType.balanceType == -1");
     const QString covered = QStringLiteral(" AND keptGross <= payments.@sum.amount");
@@ -951,4 +953,9 @@ ManagedObject::QueryEquivalent MOEntry::queryEquivalent(const ComparisonPredicat
             equivalent.sureWhenUnchanged = parsedOnce(plain + owing);
     }
     return equivalent;
+}
+
+std::optional<QSet<qint64>> MOEntry::rowsUnsavedChangesReach(ManagedObjectContext &context) const
+{
+    return INKeptBalance::storedDocumentsReached(context);
 }

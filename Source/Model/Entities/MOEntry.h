@@ -328,6 +328,8 @@ public:
     // The status keys come down to stored values; a payment status narrows to sent documents of a type
     // that keeps a balance (due before today for "overdue").
     QueryEquivalent queryEquivalent(const ComparisonPredicate &comparison) const override;
+    // The documents whose kept figures an unsaved change may have moved (INKeptBalance::unsavedChangesReach).
+    std::optional<QSet<qint64>> rowsUnsavedChangesReach(ManagedObjectContext &context) const override;
 
     // Kept amounts (Model/Derived/INKeptAmounts.h): computes net, gross and tax from the current values
     // and keeps them for this save. Called during willSave. True when the kept gross moved.

@@ -319,17 +319,26 @@ QVariant FetchedResults::valueAt(qsizetype row, const QString &key)
     if (row < 0 || row >= m_list.size() || !m_context)
         return {};
     const qsizetype batch = m_request.fetchBatchSize;
-    // Unsaved changes may move any value a row answers (a line edited moves its document's gross).
-    if (batch > 0 && !m_list[row].object && m_list[row].entity && !m_context->hasChanges()) {
-        noteShownBatch(row / batch);
-        if (std::optional<QVariant> stored = storedValueAt(row, key))
-            return *std::move(stored);
+    const ListedRow &listed = m_list[row];
+    if (batch > 0 && !listed.object && listed.entity) {
+        // Unsaved changes may move a value a row answers from its kept figures (a line edited moves its
+        // document's gross): the store answers only for the rows they cannot reach.
+        std::optional<QSet<qint64>> reached = QSet<qint64>();
+        if (m_context->hasChanges()) {
+            const ManagedObject *prototype = ObjectClassRegistry::prototypeForEntity(*listed.entity);
+            reached = prototype ? prototype->rowsUnsavedChangesReach(*m_context) : std::nullopt;
+        }
+        if (reached && !reached->contains(listed.key)) {
+            noteShownBatch(row / batch);
+            if (std::optional<QVariant> stored = storedValueAt(row, key, *reached))
+                return *std::move(stored);
+        }
     }
     ManagedObject *object = objectAt(row);
     return object ? object->valueForKey(key) : QVariant();
 }
 
-std::optional<QVariant> FetchedResults::storedValueAt(qsizetype row, const QString &key)
+std::optional<QVariant> FetchedResults::storedValueAt(qsizetype row, const QString &key, const QSet<qint64> &reached)
 {
     const qsizetype size = m_request.fetchBatchSize;
     const qsizetype batch = row / size;
@@ -360,7 +369,8 @@ std::optional<QVariant> FetchedResults::storedValueAt(qsizetype row, const QStri
         for (qsizetype other = first; other < end; ++other) {
             const ListedRow &listed = m_list[other];
             // An object in memory may hold values the store has not seen, or not taken up yet.
-            if (listed.object || !listed.entity || m_context->hasObjectForKey(listed.key))
+            if (listed.object || !listed.entity || m_context->hasObjectForKey(listed.key)
+                || reached.contains(listed.key))
                 continue;
             auto entity = asked.find(listed.entity);
             if (entity == asked.end()) {
@@ -585,6 +595,8 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
     }
     if (!ours && !pathsMayHaveChanged)
         return;
+    if (!pathsMayHaveChanged && changedElsewhere.isEmpty() && tellUpdatesInPlace(change, reported, *entity))
+        return;
 
     QList<ListedRow> after;
     if (!isWhole()) {
@@ -673,6 +685,34 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
     if (steps.isEmpty() && !changedSections)
         return;
     replaceList(std::move(after), std::move(steps));
+}
+
+bool FetchedResults::tellUpdatesInPlace(const ObjectsChange &change, const ObjectsChange &reported,
+                                        const EntityDescription &entity)
+{
+    if (!isWhole() || m_request.fetchLimit > 0 || !m_sectionKeyPath.isEmpty() || !reported.deletedKeys.isEmpty())
+        return false;
+    for (const QList<ManagedObject *> *objects : { &change.inserted, &change.updated, &change.deleted }) {
+        if (std::any_of(objects->begin(), objects->end(),
+                        [&entity](const ManagedObject *object) { return object->entity().isKindOf(&entity); }))
+            return false;
+    }
+    QList<FetchedResultsStep> steps;
+    for (ManagedObject *object : reported.updated) {
+        if (!object->entity().isKindOf(&entity))
+            continue;
+        if (const qsizetype row = indexOfObject(object); row >= 0)
+            steps.append({ FetchedResultsStep::Update, -1, row, object, reported.changedKeys.value(object) });
+        if (steps.size() > kMaxSteps)
+            return false;
+    }
+    if (steps.isEmpty())
+        return true;
+    emit willChangeContent(QPrivateSignal());
+    FetchedResultsChange told;
+    told.steps = std::move(steps);
+    emit didChangeContent(told, QPrivateSignal());
+    return true;
 }
 
 bool FetchedResults::readsKeysOf(const QStringList &keys) const

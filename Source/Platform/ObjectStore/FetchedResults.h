@@ -153,7 +153,8 @@ public:
     // stored attribute, or a computed key the objects' class answers from a stored one wherever that is
     // not nil (ObjectClassRegistry::registerOrderEquivalent), is read from the store a batch of rows at a
     // time without making their objects, for rows held by their keys that the context has no object for
-    // while it holds no unsaved change. Otherwise the row's object answers (objectAt). The row's batch
+    // and no unsaved change reaches (ManagedObject::rowsUnsavedChangesReach; with a class that cannot tell,
+    // none while something is unsaved). Otherwise the row's object answers (objectAt). The row's batch
     // counts as shown.
     QVariant valueAt(qsizetype row, const QString &key);
     // The row of the object (one made elsewhere for a row held by key too), or -1.
@@ -187,14 +188,21 @@ private:
     qsizetype holdGroup(qsizetype row) const { return m_holdBatch > 0 ? row / m_holdBatch : 0; }
     // The row held by this key, or -1.
     qsizetype rowOfKey(qint64 key) const;
-    // The value valueAt reads from the store for the row; none where the row's object answers.
-    std::optional<QVariant> storedValueAt(qsizetype row, const QString &key);
+    // The value valueAt reads from the store for the row; none where the row's object answers. The rows
+    // of `reached` (unsaved changes reach them) are left to their objects.
+    std::optional<QVariant> storedValueAt(qsizetype row, const QString &key, const QSet<qint64> &reached);
     // Notes the row's batch as asked for last.
     void noteShownBatch(qsizetype batch);
     // Holds the rows made outside the shown batches by their keys again (objectAt, after making a batch).
     void letGoOfUnshownRows();
 
     void contextDidChange(const ObjectsChange &change);
+    // Where `change` (what is left of `reported` once the listed objects whose changes the filter and order
+    // do not read are taken out) leaves no object of the list's entity to place again, the rows stay as
+    // they are: the listed objects changed are told as updated, without building the list again (an edit
+    // of a subject in a list of 49,000 rows). False where the list must be built again.
+    bool tellUpdatesInPlace(const ObjectsChange &change, const ObjectsChange &reported,
+                            const EntityDescription &entity);
     bool belongs(ManagedObject *object) const;
     // The stored paths the request's filter and order read (StoredKeyPaths); null when some are not known.
     std::optional<QList<QStringList>> readPaths(const EntityDescription &entity) const;

@@ -392,6 +392,11 @@ ManagedObject::QueryEquivalent ManagedObject::queryEquivalent(const ComparisonPr
     return {};
 }
 
+std::optional<QSet<qint64>> ManagedObject::rowsUnsavedChangesReach(ManagedObjectContext &) const
+{
+    return std::nullopt;
+}
+
 void ManagedObject::awakeFromInsert() { }
 void ManagedObject::awakeFromFetch() { }
 void ManagedObject::willSave() { }

@@ -17,6 +17,7 @@
 #include "Platform/Predicates/Predicate.h"
 
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 
@@ -124,8 +125,9 @@ public:
     // there, and memory decides among the objects it gives, after reading what `prefetch` names for all
     // of them in a few queries (relationship key paths, as ManagedObjectContext::prefetch takes them). A
     // null predicate: nothing (the base's answer). Asked of an object that belongs to no context.
-    // `whenUnchanged`, when given, takes the place of `predicate` in a context that holds no unsaved change:
-    // it may read kept values (which the class reads only then) to narrow further. `sureWhenUnchanged`, with
+    // `whenUnchanged`, when given, takes the place of `predicate` in a context that holds no unsaved change,
+    // or whose unsaved changes the class can tell the rows of (rowsUnsavedChangesReach): it may read kept
+    // values (which the class reads only then) to narrow further. `sureWhenUnchanged`, with
     // it, holds for the objects it gives that surely match: a count need not read them. With
     // `sureOnlyAmongThem` it holds so only among the objects whenUnchanged gives (it leaves out what that
     // leaves out, which then need not be figured twice).
@@ -139,6 +141,12 @@ public:
         bool sureOnlyAmongThem = false;
     };
     virtual QueryEquivalent queryEquivalent(const ComparisonPredicate &comparison) const;
+    // The keys of the stored rows of this class whose judgement by kept values (whenUnchanged above, an order
+    // equivalent) the unsaved changes of `context` may have moved: those rows are judged in memory with the
+    // changed objects, and the others by their kept values, so an edit waiting to be saved does not leave
+    // every row to memory. None where the class cannot tell (the base's answer): then nothing is read from
+    // kept values while something is unsaved. Asked of an object that belongs to no context.
+    virtual std::optional<QSet<qint64>> rowsUnsavedChangesReach(ManagedObjectContext &context) const;
 
     // Observations of other objects reach here; the base ignores them.
     void observeValueForKeyPath(const QString &keyPath, KeyValueObservable *object, const KeyValueChange &change,

@@ -223,6 +223,21 @@ QueryExecutor::QueryExecutor(ManagedObjectContext &context, const FetchRequest &
         m_concretes = entity.concreteEntities();
     else if (!entity.isAbstract())
         m_concretes.push_back(&entity);
+    // Kept values describe the store only where no unsaved change reaches them: the classes tell which
+    // rows changes reach, or else none is read while anything is unsaved.
+    m_keptReach = QSet<qint64>();
+    if (!m_context.hasChanges())
+        return;
+    for (const EntityDescription *concrete : m_concretes) {
+        const ManagedObject *prototype = ObjectClassRegistry::prototypeForEntity(*concrete);
+        const std::optional<QSet<qint64>> reached
+            = prototype ? prototype->rowsUnsavedChangesReach(m_context) : std::nullopt;
+        if (!reached) {
+            m_keptReach.reset();
+            return;
+        }
+        m_keptReach->unite(*reached);
+    }
 }
 
 void QueryExecutor::forEachPendingMatch(const Pending &pending, const std::function<void(ManagedObject *)> &visit) const
@@ -262,9 +277,10 @@ QueryPlanner QueryExecutor::makePlanner() const
         const ManagedObject *prototype = ObjectClassRegistry::prototypeForEntity(concrete);
         return !prototype || !prototype->answersStoredKeyItself(key);
     };
-    // Kept values are what a class reads only while its context holds no unsaved change: an unsaved change
-    // of anything they follow (a tax rate) would make memory judge otherwise than the rows.
-    const bool unchanged = !m_context.hasChanges();
+    // Kept values are what a class reads only where no unsaved change reaches them: an unsaved change of
+    // anything they follow (a tax rate) would make memory judge otherwise than the rows. The rows changes
+    // reach are judged in memory (collectPending).
+    const bool unchanged = m_keptReach.has_value();
     auto computedKeyEquivalent = [unchanged](const EntityDescription &concrete, const ComparisonPredicate &comparison) {
         const ManagedObject *prototype = ObjectClassRegistry::prototypeForEntity(concrete);
         if (!prototype)
@@ -368,6 +384,9 @@ bool QueryExecutor::collectPending(const QueryPlan &plan, Pending *pending, Erro
         if (!taintedKeys(plan, path.chain, &tainted, error))
             return false;
     }
+    // Stored rows whose kept values an unsaved change may have moved.
+    if (m_keptReach)
+        tainted.unite(*m_keptReach);
     tainted.subtract(pending->keys);
     if (!readTainted) {
         pending->keys.unite(tainted);
@@ -1213,7 +1232,7 @@ std::shared_ptr<const KeptPlan> QueryExecutor::keptPlan(const QString &groupKey,
         || (m_request.predicate && holdsObjects(*m_request.predicate)))
         return nullptr;
     KeptPlans &plans = m_context.keptPlans();
-    KeptPlans::Key key { m_request, groupKey, operatorKeyPath, m_context.store(), !m_context.hasChanges() };
+    KeptPlans::Key key { m_request, groupKey, operatorKeyPath, m_context.store(), m_keptReach.has_value() };
     if (std::optional<std::shared_ptr<const KeptPlan>> known = plans.find(key))
         return *known;
     std::shared_ptr<const KeptPlan> plan = planKept(groupKey, operatorKeyPath);

@@ -181,4 +181,7 @@ private:
     const FetchRequest &m_request;
     const EntityDescription &m_entity;
     std::vector<const EntityDescription *> m_concretes;
+    // The keys of the stored rows whose kept values the context's unsaved changes may have moved (empty
+    // where nothing is unsaved); none where a class cannot tell, when no kept value is read.
+    std::optional<QSet<qint64>> m_keptReach;
 };

@@ -456,6 +456,7 @@ void INPersistentDocument::saveScheduledChanges()
         m_saveFailurePresented = true;
         presentError(error);
     }
+    emit scheduledSaveFailed();
 }
 
 bool INPersistentDocument::save(Error *error)

@@ -166,6 +166,9 @@ signals:
     // syncStall() changed: a stall began, changed or ended.
     void syncStallChanged();
     void titleNoteChanged();
+    // An automatic save failed (the store refused it, or a change is invalid): its changes stay unsaved in
+    // the context, and what waited for the save (hasScheduledSave) must take them as they are.
+    void scheduledSaveFailed();
 
 private:
     friend class INDocumentController;

@@ -120,11 +120,15 @@ QWidget *INWorkbenchSidebarViewController::loadView()
                     m_model->invalidateCounts();
             });
         });
-        // The counts that waited for the document's save (startCounting) are taken once it is made.
-        connect(context, &ManagedObjectContext::didSave, this, [this] {
+        // The counts that waited for the document's save (startCounting) are taken once it is made, or,
+        // where the store refused it, here with the changes it left unsaved.
+        const auto countWaiting = [this] {
             if (!m_wantedCounts.isEmpty())
                 m_delayedCalls->schedule(kCountStart, 0, [this] { startCounting(); });
-        });
+        };
+        connect(context, &ManagedObjectContext::didSave, this, countWaiting);
+        if (INPersistentDocument *document = m_workbench->document())
+            connect(document, &INPersistentDocument::scheduledSaveFailed, this, countWaiting);
     }
     m_ui->addButton->setAccessibleName(localizedAppString(QStringLiteral("Add")));
     m_ui->removeButton->setAccessibleName(localizedAppString(QStringLiteral("Remove")));

@@ -2,7 +2,7 @@
 // gross and the payments, against each client's status judged in memory: one client for each kind of
 // account (credit notes and their links, part payments, money paid out, payments without a document,
 // documents and payments in other currencies, documents unlocked again, documents without a balance, no
-// documents at all).
+// documents at all), with nothing unsaved and with unsaved changes that reach one client or every one.
 #include "Model/DocumentFixture.h"
 
 #include "Platform/KeyValue/KeyValueCoding.h"
@@ -167,6 +167,51 @@ TEST_F(BalanceEquivalentsTest, EveryKindOfAccount_SqlSettlesTheClientsAsMemoryJu
     for (std::size_t index = 0; index < std::size(cases); ++index)
         EXPECT_EQ(clients[index]->paymentStatus(), QString::fromLatin1(cases[index].status)) << cases[index].account;
 
+    // Unsaved changes in the reading context, and the client each reaches (none, or every one): memory
+    // judges the clients reached, the store's kept figures the others.
+    constexpr std::size_t kNotDue = 4;
+    ASSERT_STREQ(cases[kNotDue].account, "an invoice not due");
+    const MOEntry *notDueInvoice = clients[kNotDue]->entries().constFirst();
+    const auto invoiceIn = [notDueInvoice](ManagedObjectContext &context) {
+        return dynamic_cast<MOEntry *>(context.existingObjectWithID(notDueInvoice->objectID()));
+    };
+    constexpr std::size_t kNone = std::size(cases);
+    constexpr std::size_t kEvery = kNone + 1;
+    const struct
+    {
+        const char *change;
+        std::function<void(ManagedObjectContext &)> make;
+        std::size_t reached;
+        const char *status; // of the client reached
+    } changes[] = {
+        { "nothing unsaved", [](ManagedObjectContext &) {}, kNone, "" },
+        // A type's balance kind decides every document's balance.
+        { "a new document type",
+          [](ManagedObjectContext &context) { context.insertNewObject(QStringLiteral("EntryType")); }, kEvery, "" },
+        { "the subject of the invoice not due",
+          [&](ManagedObjectContext &context) { invoiceIn(context)->setSubject(QStringLiteral("Changed")); }, kNotDue,
+          "open" },
+        { "a payment in full of the invoice not due",
+          [&](ManagedObjectContext &context) {
+              auto *paid = dynamic_cast<MOPayment *>(context.insertNewObject(QStringLiteral("Payment")));
+              paid->setAmount(dec("119"));
+              invoiceIn(context)->addToPayments(paid);
+          },
+          kNotDue, "paid" },
+    };
+    const auto expectedStatus = [&](std::size_t index, const auto &change) {
+        return QString::fromLatin1(index == change.reached ? change.status : cases[index].status);
+    };
+    // The documents of the clients SQL settles and no change reaches were not read to be judged.
+    const auto expectUnread = [&](const ManagedObjectContext &reader, const auto &change) {
+        for (std::size_t index = 0; index < std::size(cases); ++index) {
+            if (!cases[index].settledBySql || index == change.reached || change.reached == kEvery)
+                continue;
+            for (const MOEntry *entry : clients[index]->entries())
+                EXPECT_EQ(reader.objectRegisteredForID(entry->objectID()), nullptr) << cases[index].account;
+        }
+    };
+
     const char *const filters[] = {
         "paymentStatus like 'overdue'",
         "paymentStatus in {'overdue', 'open', 'partial'}",
@@ -176,55 +221,49 @@ TEST_F(BalanceEquivalentsTest, EveryKindOfAccount_SqlSettlesTheClientsAsMemoryJu
         "paymentStatus in {'open', 'paid'}",
     };
     for (const char *format : filters) {
-        SCOPED_TRACE(format);
-        const FetchRequest request(QStringLiteral("Client"), Predicate::parse(QString::fromLatin1(format)));
-        // Judged in memory: an unsaved object keeps the store from reading kept figures, and an unsaved
-        // document type reaches every document, whose balance is then computed from its payments.
-        ManagedObjectContext judge;
-        judge.setPersistentStoreCoordinator(coordinator);
-        judge.insertNewObject(QStringLiteral("EntryType"));
-        QList<qint64> expected;
-        for (ManagedObject *object : judge.executeFetchRequest(FetchRequest(QStringLiteral("Client")))) {
-            if (request.predicate->evaluate(static_cast<KeyValueCoding *>(object)))
-                expected.append(object->objectID().key());
-        }
-        ManagedObjectContext reader;
-        reader.setPersistentStoreCoordinator(coordinator);
-        EXPECT_EQ(reader.countForFetchRequest(request), expected.size());
-        FetchRequest batched = request;
-        batched.fetchBatchSize = 100;
-        Error error;
-        EXPECT_EQ(keysOf(reader.executeFetchRequest(batched, &error)), expected);
-        EXPECT_TRUE(error.isNull()) << error.toString().toStdString();
-        // The clients SQL settles were not read to be judged: neither they nor their documents.
-        for (std::size_t index = 0; index < std::size(cases); ++index) {
-            if (!cases[index].settledBySql)
-                continue;
-            for (const MOEntry *entry : clients[index]->entries())
-                EXPECT_EQ(reader.objectRegisteredForID(entry->objectID()), nullptr) << cases[index].account;
+        for (const auto &change : changes) {
+            SCOPED_TRACE(std::string(format) + ", " + change.change);
+            const FetchRequest request(QStringLiteral("Client"), Predicate::parse(QString::fromLatin1(format)));
+            // Judged in memory: an unsaved document type reaches every document, whose balance is then
+            // computed from its payments.
+            ManagedObjectContext judge;
+            judge.setPersistentStoreCoordinator(coordinator);
+            change.make(judge);
+            judge.insertNewObject(QStringLiteral("EntryType"));
+            QList<qint64> expected;
+            for (ManagedObject *object : judge.executeFetchRequest(FetchRequest(QStringLiteral("Client")))) {
+                if (request.predicate->evaluate(static_cast<KeyValueCoding *>(object)))
+                    expected.append(object->objectID().key());
+            }
+            ManagedObjectContext reader;
+            reader.setPersistentStoreCoordinator(coordinator);
+            change.make(reader);
+            EXPECT_EQ(reader.countForFetchRequest(request), expected.size());
+            FetchRequest batched = request;
+            batched.fetchBatchSize = 100;
+            Error error;
+            EXPECT_EQ(keysOf(reader.executeFetchRequest(batched, &error)), expected);
+            EXPECT_TRUE(error.isNull()) << error.toString().toStdString();
+            expectUnread(reader, change);
         }
     }
 
-    // A list's screen of clients at once, as the clients pane colours its rows: what memory judges, the
-    // settled clients' documents not read; with an unsaved change, all judged in memory.
-    for (const bool unsaved : { false, true }) {
-        SCOPED_TRACE(unsaved ? "unsaved change" : "saved");
+    // A list's screen of clients at once, as the clients pane colours its rows.
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.change);
         ManagedObjectContext reader;
         reader.setPersistentStoreCoordinator(coordinator);
-        if (unsaved)
-            reader.insertNewObject(QStringLiteral("EntryType"));
+        change.make(reader);
         QList<MOClient *> screen;
         for (const MOClient *client : clients)
             screen.append(dynamic_cast<MOClient *>(reader.existingObjectWithID(client->objectID())));
         const QHash<const MOClient *, QString> statuses = MOClient::paymentStatuses(reader, screen);
         EXPECT_EQ(statuses.size(), screen.size());
+        expectUnread(reader, change);
         for (std::size_t index = 0; index < std::size(cases); ++index) {
-            EXPECT_EQ(statuses.value(screen[qsizetype(index)], QStringLiteral("missing")), QString::fromLatin1(cases[index].status))
+            EXPECT_EQ(statuses.value(screen[qsizetype(index)], QStringLiteral("missing")),
+                      expectedStatus(index, change))
                 << cases[index].account;
-            if (unsaved || !cases[index].settledBySql)
-                continue;
-            for (const MOEntry *entry : clients[index]->entries())
-                EXPECT_EQ(reader.objectRegisteredForID(entry->objectID()), nullptr) << cases[index].account;
         }
     }
 }

@@ -16,6 +16,7 @@
 
 #include <QRandomGenerator>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -409,13 +410,40 @@ TEST_F(MOEntryPaymentStatusSettlingTest, PaidInvoice_IsSettledBySqlWithoutBeingR
               QList<qint64>({ made.overdue->objectID().key(), made.overRefunded->objectID().key() }));
     EXPECT_EQ(orderedKeysOf(reader.executeFetchRequest(paidRequest)),
               QList<qint64>({ made.paid->objectID().key(), made.refund->objectID().key(), made.paidOut->objectID().key() }));
-    // With an unsaved change the kept gross is not read: the same answers, from memory.
-    ManagedObjectContext changed;
-    changed.setPersistentStoreCoordinator(coordinator);
-    changed.insertNewObject(QStringLiteral("Currency"));
-    EXPECT_EQ(changed.countForFetchRequest(overdueRequest), 2);
-    EXPECT_EQ(changed.countForFetchRequest(paidRequest), 3);
-    EXPECT_NE(changed.objectRegisteredForID(made.paid->objectID()), nullptr);
+    // With an unsaved change the kept gross is not read for the documents it reaches: the same answers,
+    // those documents judged in memory, the others settled as before.
+    const struct
+    {
+        const char *change;
+        std::function<void(ManagedObjectContext &)> make;
+        bool everyDocumentRead;
+    } changes[] = {
+        { "a currency, which reaches no document",
+          [](ManagedObjectContext &context) { context.insertNewObject(QStringLiteral("Currency")); }, false },
+        { "the paid invoice's subject",
+          [&made](ManagedObjectContext &context) {
+              context.existingObjectWithID(made.paid->objectID())
+                  ->setValueForKey(QStringLiteral("Changed"), QStringLiteral("subject"));
+          },
+          false },
+        { "a document type, which reaches every document",
+          [](ManagedObjectContext &context) { context.insertNewObject(QStringLiteral("EntryType")); }, true },
+    };
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.change);
+        ManagedObjectContext changed;
+        changed.setPersistentStoreCoordinator(coordinator);
+        change.make(changed);
+        const bool paidChanged = changed.objectRegisteredForID(made.paid->objectID()) != nullptr;
+        EXPECT_EQ(changed.countForFetchRequest(overdueRequest), 2);
+        EXPECT_EQ(changed.countForFetchRequest(paidRequest), 3);
+        EXPECT_EQ(changed.objectRegisteredForID(made.overdue->objectID()) != nullptr, change.everyDocumentRead);
+        if (!paidChanged)
+            EXPECT_EQ(changed.objectRegisteredForID(made.paid->objectID()) != nullptr, change.everyDocumentRead);
+        EXPECT_EQ(orderedKeysOf(changed.executeFetchRequest(paidRequest)),
+                  QList<qint64>(
+                      { made.paid->objectID().key(), made.refund->objectID().key(), made.paidOut->objectID().key() }));
+    }
 }
 
 // A list read in batches gets the rows SQL settles as faults, unread; only the others are read, to be

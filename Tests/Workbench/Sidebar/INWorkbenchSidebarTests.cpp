@@ -9,6 +9,7 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ManagedObjectID.h"
 #include "Platform/Predicates/Predicate.h"
+#include "Storage/Document/INPersistentDocument.h"
 #include "Workbench/Sidebar/INSidebarArchiveSection.h"
 #include "Workbench/Sidebar/INSidebarCounter.h"
 #include "Workbench/Sidebar/INSidebarOutlineView.h"
@@ -17,6 +18,7 @@
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -58,6 +60,18 @@ protected:
     static QDateTime at(int year, int month, int day, int hour = 0)
     {
         return QDateTime(QDate(year, month, day), QTime(hour, 0));
+    }
+    // A new database with a document sent in March 2014 and one in April, saved.
+    INWorkbench *openWithMarchAndApril()
+    {
+        INWorkbench *workbench = openNew();
+        if (!workbench)
+            return nullptr;
+        makeEntry(workbench, "RE-1", at(2014, 3, 15), at(2014, 3, 16));
+        makeEntry(workbench, "RE-2", at(2014, 4, 1), at(2014, 4, 2));
+        EXPECT_TRUE(save(workbench));
+        settle();
+        return workbench;
     }
 };
 
@@ -478,12 +492,8 @@ TEST_F(INWorkbenchSidebarTest, Counter_HandsBackEachCountAsItIsTaken_InTheOrderA
 // right after an edit every node shows its new count.
 TEST_F(INWorkbenchSidebarTest, Counts_TheSelectedNodesFirst_AndRightAfterAnEditTheNewOnes)
 {
-    INWorkbench *workbench = openNew();
+    INWorkbench *workbench = openWithMarchAndApril();
     ASSERT_TRUE(workbench);
-    makeEntry(workbench, "RE-1", at(2014, 3, 15), at(2014, 3, 16));
-    makeEntry(workbench, "RE-2", at(2014, 4, 1), at(2014, 4, 2));
-    ASSERT_TRUE(save(workbench));
-    settle();
     INSidebarTreeModel *model = sidebar(workbench)->treeModel();
     const QStringList months{ "2014", "2014_3", "2014_4" };
     const auto shown = [&](const QString &identifier) {
@@ -515,6 +525,46 @@ TEST_F(INWorkbenchSidebarTest, Counts_TheSelectedNodesFirst_AndRightAfterAnEditT
     EXPECT_EQ(shown("2014"), QVariant(qint64(4)));
     EXPECT_EQ(shown("2014_3"), QVariant(qint64(2)));
     EXPECT_EQ(shown("2014_4"), QVariant(qint64(2)));
+}
+
+// Counts asked for while an edit waits for its automatic save are taken once it is saved; where the store
+// refuses that save, they are taken with the changes it left unsaved, not left waiting for the next edit.
+TEST_F(INWorkbenchSidebarTest, CountsThatWaitedForASaveThatFails_AreTakenWithTheUnsavedChanges)
+{
+    INWorkbench *workbench = openWithMarchAndApril();
+    ASSERT_TRUE(workbench);
+    INSidebarTreeModel *model = sidebar(workbench)->treeModel();
+    const auto shown = [&](const char *identifier) {
+        return model->indexForItem(node(workbench, identifier)).data(INSidebarTreeModel::CountRole);
+    };
+    const auto waitForCounts
+        = [&] { return QTest::qWaitFor([workbench] { return sidebar(workbench)->countsAreCurrent(); }, 20000); };
+    for (const char *identifier : { "2014", "2014_3" })
+        shown(identifier);
+    ASSERT_TRUE(waitForCounts());
+    ASSERT_EQ(shown("2014_3"), QVariant(qint64(1)));
+
+    // A document for March, and one without its mandatory status, which no save can store. The counts,
+    // asked for before the change is told (and its automatic save scheduled), wait for that save.
+    makeEntry(workbench, "RE-3", at(2014, 3, 20), at(2014, 3, 21));
+    ManagedObject *invalid = workbench->managedObjectContext()->insertNewObject(QStringLiteral("Entry"));
+    invalid->setValueForKey(QVariant(), QStringLiteral("status"));
+    model->invalidateCounts();
+    for (const char *identifier : { "2014", "2014_3" })
+        shown(identifier);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(workbench->document()->hasScheduledSave());
+    ASSERT_TRUE(QTest::qWaitFor([workbench] { return !workbench->document()->hasScheduledSave(); }, 20000));
+    EXPECT_TRUE(workbench->managedObjectContext()->hasChanges());
+    // Taken at once with the unsaved changes, not with the next change (the refresh this change asks for
+    // comes 300 ms after it).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown("2014_3") == QVariant(qint64(2)); }, 200));
+    EXPECT_TRUE(waitForCounts());
+    EXPECT_EQ(shown("2014"), QVariant(qint64(3)));
+    EXPECT_EQ(shown("2014_3"), QVariant(qint64(2)));
+
+    invalid->setValueForKey(0, QStringLiteral("status"));
+    EXPECT_TRUE(save(workbench));
 }
 
 TEST_F(INWorkbenchSidebarTest, ANewSmartCollection_AddsANodeWhenShownInTheSidebar_AndTheNodeFollowsIt)
