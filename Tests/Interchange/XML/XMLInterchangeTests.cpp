@@ -731,8 +731,9 @@ TEST_F(PagedImportTest, PageWriteOnAFullDisk_StopsTheImportWithItsError_AndNoPag
 // Undoing an import when the disk fills at one of the undo's saves: the save of the user's own pending
 // edit (the take-back has not begun), the take-back's page of deletes, or its giving back of the number
 // counters. The user is told; the edit is kept; the window shows what the database holds; no redo is
-// offered (it would read the whole file again beside what stayed); and a take-back begun is finished by
-// the next open, which leaves the user's edit alone.
+// offered (it would read the whole file again beside what stayed). An undo that could not begin keeps its
+// step, and undoes whole once there is room; a take-back begun is finished by the next open, which leaves
+// the user's edit alone.
 class UndoOnAFullDiskTest : public PagedImportTest, public testing::WithParamInterface<int>
 {
 };
@@ -777,18 +778,30 @@ TEST_P(UndoOnAFullDiskTest, IsTold_KeepsTheUsersEdit_OffersNoRedo_AndTheNextOpen
     EXPECT_TRUE(told.first().localizedDescription().startsWith(QStringLiteral("The import of “whole.xml” could not be undone")))
         << told.first().toString().toStdString();
     EXPECT_FALSE(context->undoManager()->canRedo());
-    EXPECT_FALSE(context->undoManager()->canUndo());
     EXPECT_EQ(static_cast<MOClient *>(context->existingObjectWithID(renamedID))->company(), QStringLiteral("Renamed meanwhile"));
     EXPECT_TRUE(lastObjectOf<MOClient>(*context, "company", QStringLiteral("Made meanwhile")));
     if (fullAtSave == 1) {
-        // Nothing was taken back: the import stays whole, and the edit pending, as the save found it.
+        // Nothing was taken back: the import stays whole, the edit pending as the save found it, and the
+        // step on the menu.
+        EXPECT_TRUE(told.first().localizedDescription().endsWith(QStringLiteral("it can be undone again.")))
+            << told.first().toString().toStdString();
         EXPECT_EQ(stored(), imported);
         EXPECT_TRUE(context->hasChanges());
         EXPECT_FALSE(coordinator->metadata().contains(INXMLImportRecord::kUnfinishedImportKey));
-        ASSERT_TRUE(context->save(&error)) << error.toString().toStdString();
-        EXPECT_EQ(stored(), shown());
+        ASSERT_TRUE(context->undoManager()->canUndo());
+        EXPECT_EQ(context->undoManager()->undoActionName(), QStringLiteral("Import"));
+        // With room again the same step undoes the import whole, keeps the edit, and offers the redo.
+        context->undoManager()->undo();
+        EXPECT_EQ(told.size(), 1);
+        EXPECT_FALSE(context->hasChanges());
+        EXPECT_EQ(stored(), edited);
+        EXPECT_EQ(shown(), edited);
+        EXPECT_FALSE(coordinator->metadata().contains(INXMLImportRecord::kUnfinishedImportKey));
+        EXPECT_FALSE(context->undoManager()->canUndo());
+        EXPECT_EQ(context->undoManager()->redoActionName(), QStringLiteral("Import"));
         return;
     }
+    EXPECT_FALSE(context->undoManager()->canUndo());
     EXPECT_FALSE(context->hasChanges());
     EXPECT_EQ(shown(), stored());
     EXPECT_NE(stored(), imported);
