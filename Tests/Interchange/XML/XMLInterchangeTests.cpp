@@ -610,18 +610,21 @@ protected:
             + ContextParameters::parameterObjectValueForName(in, QStringLiteral("INCounterClient")).toString().toStdString();
     }
 
-    // The database as its next open leaves it, which takes back the import its marker names.
-    std::string storedAfterTheNextOpen()
+    // The database as its next open leaves it, which takes back the import its marker names: saved, and
+    // no step the user could undo.
+    std::string storedAfterTheNextOpen(const QString &file = QStringLiteral("Ambrel.db"))
     {
         auto reopened = std::make_shared<PersistentStoreCoordinator>(model());
         Error error;
-        EXPECT_TRUE(reopened->addPersistentStore(path(QStringLiteral("Ambrel.db")), &error)) << error.toString().toStdString();
+        EXPECT_TRUE(reopened->addPersistentStore(path(file), &error)) << error.toString().toStdString();
         ManagedObjectContext opening;
         opening.setPersistentStoreCoordinator(reopened);
         bool tookBack = false;
         EXPECT_TRUE(INXMLImportRecord::takeBackUnfinished(opening, &tookBack, &error)) << error.toString().toStdString();
         EXPECT_TRUE(tookBack);
         EXPECT_FALSE(reopened->metadata().contains(INXMLImportRecord::kUnfinishedImportKey));
+        EXPECT_FALSE(opening.hasChanges());
+        EXPECT_FALSE(opening.undoManager()->canUndo()) << "the take-back is no step the user could undo";
         return state(opening);
     }
 
@@ -901,19 +904,7 @@ TEST_F(PagedImportTest, ImportKilledAtAnyMoment_IsTakenBackWholeAtTheNextOpen)
         if (killAfter >= elements / 2) {
             EXPECT_NE(stored(file), before) << "pages of the import reached the disk before the kill";
         }
-
-        auto reopened = std::make_shared<PersistentStoreCoordinator>(model());
-        Error error;
-        ASSERT_TRUE(reopened->addPersistentStore(path(file), &error)) << error.toString().toStdString();
-        ManagedObjectContext opening;
-        opening.setPersistentStoreCoordinator(reopened);
-        bool tookBack = false;
-        ASSERT_TRUE(INXMLImportRecord::takeBackUnfinished(opening, &tookBack, &error)) << error.toString().toStdString();
-        EXPECT_TRUE(tookBack);
-        EXPECT_FALSE(reopened->metadata().contains(INXMLImportRecord::kUnfinishedImportKey));
-        EXPECT_EQ(state(opening), before);
-        EXPECT_FALSE(opening.hasChanges());
-        EXPECT_FALSE(opening.undoManager()->canUndo()) << "the take-back is no step the user could undo";
+        EXPECT_EQ(storedAfterTheNextOpen(file), before);
     }
 
     // Nothing to take back in a database whose import ended.
