@@ -273,6 +273,9 @@ void INXMLImportController::undoImport(ManagedObjectContext &context, INXMLImpor
         // shows what the database holds.
         context.rollback(ManagedObjectContext::UndoHistory::Keep);
     manager->enableUndoRegistration();
+    if (!begun)
+        // Nothing was taken back: the step stays on the undo stack, to be tried again once there is room.
+        manager->keepStep();
     if (undone) {
         QPointer<ManagedObjectContext> guarded(&context);
         manager->registerUndo(&kUndoTarget, [guarded, path, presentError] {
@@ -281,12 +284,14 @@ void INXMLImportController::undoImport(ManagedObjectContext &context, INXMLImpor
         });
         return;
     }
-    // No redo: reading the file again beside the part not taken back would hold its objects twice.
+    // No redo: reading the file again beside the part not taken back would hold its objects twice, and
+    // an import not begun to be taken back is still the step to undo.
     const QString name = QFileInfo(path).fileName();
     const QString message = begun
         ? localizedAppString(QStringLiteral("The import of “%1” could not be undone whole: %2 What is left of it "
                                             "is removed when the database is opened next."))
-        : localizedAppString(QStringLiteral("The import of “%1” could not be undone: %2 Nothing of it was removed."));
+        : localizedAppString(QStringLiteral("The import of “%1” could not be undone: %2 Nothing of it was removed; "
+                                            "it can be undone again."));
     InterchangeLog::error(QStringLiteral("The import of %1 could not be undone: %2").arg(path, error.localizedDescription()));
     if (presentError)
         presentError(Error(Error::kAppDomain, Error::kAppCode, message.arg(name, error.localizedDescription()),

@@ -72,7 +72,7 @@ private:
     void deferIndexes(const QString &path);
     bool makeIndexes(const QString &path, IndexSteps steps, Error *error);
     // The undo step's actions: undoing takes the import back and registers its redo, which imports again.
-    // An undo that cannot finish registers no redo (see undoImport).
+    // An undo that cannot finish registers no redo; one that could not begin keeps its step (see undoImport).
     static void registerUndo(ManagedObjectContext &context, std::shared_ptr<INXMLImportRecord> record,
                              const QString &path, const ErrorPresenter &presentError);
     static void undoImport(ManagedObjectContext &context, INXMLImportRecord &record, const QString &path,

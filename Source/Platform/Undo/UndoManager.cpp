@@ -128,6 +128,15 @@ void UndoManager::redo()
     emit didRedo();
 }
 
+void UndoManager::keepStep()
+{
+    // Outside a step, or after another action of it ran (which the step's next try would run again),
+    // nothing is kept: the step goes as any other does.
+    const bool keepable = m_state != State::Normal && m_actionsRun == 0;
+    AMBREL_ASSERT_IN_TESTS(keepable, "keepStep outside undo and redo, or after another action of the step ran");
+    m_keepsStep = keepable;
+}
+
 void UndoManager::run(std::vector<Group> &from, State state)
 {
     Group group = std::move(from.back());
@@ -140,16 +149,28 @@ void UndoManager::run(std::vector<Group> &from, State state)
     struct Restore {
         UndoManager *manager;
         State previous;
-        QString name;
+        std::vector<Group> &from;
+        Group &group;
         ~Restore()
         {
-            manager->m_open.name = name;
+            const bool kept = manager->m_keepsStep;
+            manager->m_keepsStep = false;
+            manager->m_actionsRun = 0;
+            manager->m_open.name = group.name;
+            if (kept)
+                manager->m_open.entries.clear();
             manager->closeGroup();
             manager->m_state = previous;
+            if (kept) {
+                from.push_back(std::move(group));
+                emit manager->changed();
+            }
         }
-    } restore{this, previous, group.name};
-    for (auto it = group.entries.rbegin(); it != group.entries.rend(); ++it)
+    } restore{this, previous, from, group};
+    for (auto it = group.entries.rbegin(); it != group.entries.rend() && !m_keepsStep; ++it) {
         it->action();
+        ++m_actionsRun;
+    }
 }
 
 void UndoManager::setLevelsOfUndo(int levels)

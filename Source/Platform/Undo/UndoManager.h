@@ -49,6 +49,10 @@ public:
     void redo();
     bool isUndoing() const { return m_state == State::Undoing; }
     bool isRedoing() const { return m_state == State::Redoing; }
+    // Called by the first action of a step being undone or redone that could not do its work and
+    // changed nothing (a save that found the disk full): the step's other actions are not run, what was
+    // registered meanwhile is dropped, and the step goes back whole to its stack, to be tried again.
+    void keepStep();
 
     QString undoActionName() const;
     QString redoActionName() const;
@@ -104,4 +108,7 @@ private:
     int m_disableCount = 0;
     int m_levelsOfUndo = 0;
     State m_state = State::Normal;
+    // While a step's actions run: how many have run, and whether one asked to keep the step.
+    int m_actionsRun = 0;
+    bool m_keepsStep = false;
 };

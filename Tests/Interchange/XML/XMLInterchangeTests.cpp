@@ -610,18 +610,21 @@ protected:
             + ContextParameters::parameterObjectValueForName(in, QStringLiteral("INCounterClient")).toString().toStdString();
     }
 
-    // The database as its next open leaves it, which takes back the import its marker names.
-    std::string storedAfterTheNextOpen()
+    // The database as its next open leaves it, which takes back the import its marker names: saved, and
+    // no step the user could undo.
+    std::string storedAfterTheNextOpen(const QString &file = QStringLiteral("Ambrel.db"))
     {
         auto reopened = std::make_shared<PersistentStoreCoordinator>(model());
         Error error;
-        EXPECT_TRUE(reopened->addPersistentStore(path(QStringLiteral("Ambrel.db")), &error)) << error.toString().toStdString();
+        EXPECT_TRUE(reopened->addPersistentStore(path(file), &error)) << error.toString().toStdString();
         ManagedObjectContext opening;
         opening.setPersistentStoreCoordinator(reopened);
         bool tookBack = false;
         EXPECT_TRUE(INXMLImportRecord::takeBackUnfinished(opening, &tookBack, &error)) << error.toString().toStdString();
         EXPECT_TRUE(tookBack);
         EXPECT_FALSE(reopened->metadata().contains(INXMLImportRecord::kUnfinishedImportKey));
+        EXPECT_FALSE(opening.hasChanges());
+        EXPECT_FALSE(opening.undoManager()->canUndo()) << "the take-back is no step the user could undo";
         return state(opening);
     }
 
@@ -731,8 +734,9 @@ TEST_F(PagedImportTest, PageWriteOnAFullDisk_StopsTheImportWithItsError_AndNoPag
 // Undoing an import when the disk fills at one of the undo's saves: the save of the user's own pending
 // edit (the take-back has not begun), the take-back's page of deletes, or its giving back of the number
 // counters. The user is told; the edit is kept; the window shows what the database holds; no redo is
-// offered (it would read the whole file again beside what stayed); and a take-back begun is finished by
-// the next open, which leaves the user's edit alone.
+// offered (it would read the whole file again beside what stayed). An undo that could not begin keeps its
+// step, and undoes whole once there is room; a take-back begun is finished by the next open, which leaves
+// the user's edit alone.
 class UndoOnAFullDiskTest : public PagedImportTest, public testing::WithParamInterface<int>
 {
 };
@@ -777,18 +781,30 @@ TEST_P(UndoOnAFullDiskTest, IsTold_KeepsTheUsersEdit_OffersNoRedo_AndTheNextOpen
     EXPECT_TRUE(told.first().localizedDescription().startsWith(QStringLiteral("The import of “whole.xml” could not be undone")))
         << told.first().toString().toStdString();
     EXPECT_FALSE(context->undoManager()->canRedo());
-    EXPECT_FALSE(context->undoManager()->canUndo());
     EXPECT_EQ(static_cast<MOClient *>(context->existingObjectWithID(renamedID))->company(), QStringLiteral("Renamed meanwhile"));
     EXPECT_TRUE(lastObjectOf<MOClient>(*context, "company", QStringLiteral("Made meanwhile")));
     if (fullAtSave == 1) {
-        // Nothing was taken back: the import stays whole, and the edit pending, as the save found it.
+        // Nothing was taken back: the import stays whole, the edit pending as the save found it, and the
+        // step on the menu.
+        EXPECT_TRUE(told.first().localizedDescription().endsWith(QStringLiteral("it can be undone again.")))
+            << told.first().toString().toStdString();
         EXPECT_EQ(stored(), imported);
         EXPECT_TRUE(context->hasChanges());
         EXPECT_FALSE(coordinator->metadata().contains(INXMLImportRecord::kUnfinishedImportKey));
-        ASSERT_TRUE(context->save(&error)) << error.toString().toStdString();
-        EXPECT_EQ(stored(), shown());
+        ASSERT_TRUE(context->undoManager()->canUndo());
+        EXPECT_EQ(context->undoManager()->undoActionName(), QStringLiteral("Import"));
+        // With room again the same step undoes the import whole, keeps the edit, and offers the redo.
+        context->undoManager()->undo();
+        EXPECT_EQ(told.size(), 1);
+        EXPECT_FALSE(context->hasChanges());
+        EXPECT_EQ(stored(), edited);
+        EXPECT_EQ(shown(), edited);
+        EXPECT_FALSE(coordinator->metadata().contains(INXMLImportRecord::kUnfinishedImportKey));
+        EXPECT_FALSE(context->undoManager()->canUndo());
+        EXPECT_EQ(context->undoManager()->redoActionName(), QStringLiteral("Import"));
         return;
     }
+    EXPECT_FALSE(context->undoManager()->canUndo());
     EXPECT_FALSE(context->hasChanges());
     EXPECT_EQ(shown(), stored());
     EXPECT_NE(stored(), imported);
@@ -888,19 +904,7 @@ TEST_F(PagedImportTest, ImportKilledAtAnyMoment_IsTakenBackWholeAtTheNextOpen)
         if (killAfter >= elements / 2) {
             EXPECT_NE(stored(file), before) << "pages of the import reached the disk before the kill";
         }
-
-        auto reopened = std::make_shared<PersistentStoreCoordinator>(model());
-        Error error;
-        ASSERT_TRUE(reopened->addPersistentStore(path(file), &error)) << error.toString().toStdString();
-        ManagedObjectContext opening;
-        opening.setPersistentStoreCoordinator(reopened);
-        bool tookBack = false;
-        ASSERT_TRUE(INXMLImportRecord::takeBackUnfinished(opening, &tookBack, &error)) << error.toString().toStdString();
-        EXPECT_TRUE(tookBack);
-        EXPECT_FALSE(reopened->metadata().contains(INXMLImportRecord::kUnfinishedImportKey));
-        EXPECT_EQ(state(opening), before);
-        EXPECT_FALSE(opening.hasChanges());
-        EXPECT_FALSE(opening.undoManager()->canUndo()) << "the take-back is no step the user could undo";
+        EXPECT_EQ(storedAfterTheNextOpen(file), before);
     }
 
     // Nothing to take back in a database whose import ended.

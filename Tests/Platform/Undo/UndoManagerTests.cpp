@@ -177,6 +177,47 @@ TEST(UndoManager, LevelsOfUndo_DropsTheOldest)
     EXPECT_EQ(a.value, 2);
 }
 
+// A step whose first action cannot do its work (and changed nothing) stays where it was, whole, with its
+// name; its other actions do not run, and the redo stack is left as it was.
+TEST(UndoManager, KeptStep_GoesBackWholeToBeTriedAgain)
+{
+    UndoManager undo;
+    Value a{undo};
+    Value b{undo};
+    bool room = false;
+    int tries = 0;
+    undo.beginUndoGrouping();
+    a.set(1);
+    undo.registerUndo(nullptr, [&] {
+        ++tries;
+        if (!room)
+            undo.keepStep();
+    });
+    undo.setActionName(QStringLiteral("Import"));
+    undo.endUndoGrouping();
+    b.set(2);
+    undo.setActionName(QStringLiteral("Typing"));
+    endTurn();
+    undo.undo();
+    undo.undo();
+    EXPECT_EQ(tries, 1);
+    EXPECT_EQ(a.value, 1);
+    EXPECT_EQ(undo.undoCount(), 1);
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Import"));
+    EXPECT_EQ(undo.redoCount(), 1);
+    EXPECT_EQ(undo.redoActionName(), QStringLiteral("Typing"));
+    EXPECT_FALSE(undo.isUndoing());
+    room = true;
+    undo.undo();
+    EXPECT_EQ(tries, 2);
+    EXPECT_EQ(a.value, 0);
+    EXPECT_FALSE(undo.canUndo());
+    EXPECT_EQ(undo.redoCount(), 2);
+    EXPECT_EQ(undo.redoActionName(), QStringLiteral("Import"));
+    undo.redo();
+    EXPECT_EQ(a.value, 1);
+}
+
 TEST(UndoManager, StateFlags_AreSetWhileActionsRun)
 {
     UndoManager undo;
@@ -218,6 +259,14 @@ TEST(UndoManager, Misuse_IsAnAssertion)
 {
     UndoManager undo;
     EXPECT_THROW(undo.endUndoGrouping(), AssertionFailure);
+    EXPECT_THROW(undo.keepStep(), AssertionFailure);
+    // A step can be kept only by its first action: the next try would run the others again.
+    UndoManager steps;
+    steps.beginUndoGrouping();
+    steps.registerUndo(nullptr, [&steps] { steps.keepStep(); });
+    steps.registerUndo(nullptr, [] {});
+    steps.endUndoGrouping();
+    EXPECT_THROW(steps.undo(), AssertionFailure);
     undo.setGroupsByEvent(false);
     EXPECT_THROW(undo.registerUndo(nullptr, [] {}), AssertionFailure);
     undo.beginUndoGrouping();
