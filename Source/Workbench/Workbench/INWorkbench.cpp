@@ -247,6 +247,7 @@ INWorkbench::INWorkbench(std::unique_ptr<INPersistentDocument> document, const I
 INWorkbench::~INWorkbench()
 {
     openWorkbenches().removeAll(this);
+    m_ui->content->removeEventFilter(this);
     disconnect(m_contextChanges);
     disconnect(m_contextSaves);
     m_delayedCalls->cancelAll();
