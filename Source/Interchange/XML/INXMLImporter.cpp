@@ -1072,7 +1072,9 @@ void INXMLImporter::makeIndexesOfJoined()
 void INXMLImporter::readJoined(qsizetype first, qsizetype end)
 {
     // A join keeps the balances of both documents and of those linked to them, which read their payments
-    // and links: read together, a few statements for hundreds of joins.
+    // and links: read together, a few statements for hundreds of joins. The page written behind holds the
+    // store until it is written: waited for with the window redrawing, not in the first read.
+    SaveWriteScope::awaitBehind(m_context);
     QList<ManagedObject *> documents;
     for (qsizetype index = first; index < end; ++index) {
         const auto &[id, sources] = m_links.at(index);
