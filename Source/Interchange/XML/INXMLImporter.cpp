@@ -355,6 +355,8 @@ template<class T> T *INXMLImporter::lastWithValue(const char *key, const QString
     const auto known = m_cache.constFind(cacheKey);
     if (known != m_cache.cend())
         return static_cast<T *>(known.value().get());
+    // The page written behind holds the store until it is written: waited for with the window redrawing.
+    SaveWriteScope::awaitBehind(m_context);
     T *found = ContextAdditions::lastObjectWithValue<T>(m_context, QString::fromLatin1(key), value);
     cache(cacheKey, found);
     return found;

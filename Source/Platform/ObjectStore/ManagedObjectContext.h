@@ -404,8 +404,9 @@ private:
                             const QList<ManagedObject *> &deleted, const QVariantMap &metadata, Error *error);
     // A save's rows as values, and writing them inside its transaction (on any thread).
     struct PreparedWrite;
+    // `turn` (may be empty) runs between the objects.
     PreparedWrite prepareWrite(const QList<ManagedObject *> &inserted, const QList<ManagedObject *> &updated,
-                               const QList<ManagedObject *> &deleted) const;
+                               const QList<ManagedObject *> &deleted, const std::function<void()> &turn = {}) const;
     static bool writePrepared(SqliteStore &store, const PreparedWrite &write, Error *error);
     // An object whose row is gone from the store (deleted elsewhere, or never written) leaves the context.
     void forgetStoredObject(ManagedObject *object);

@@ -293,13 +293,17 @@ struct ManagedObjectContext::WriteBehind
 
 ManagedObjectContext::PreparedWrite ManagedObjectContext::prepareWrite(const QList<ManagedObject *> &inserted,
                                                                        const QList<ManagedObject *> &updated,
-                                                                       const QList<ManagedObject *> &deleted) const
+                                                                       const QList<ManagedObject *> &deleted,
+                                                                       const std::function<void()> &turn) const
 {
     const SqliteStore &sqlite = *store();
     PreparedWrite write;
     write.inserts.reserve(std::size_t(inserted.size()));
-    for (const ManagedObject *object : inserted)
+    for (const ManagedObject *object : inserted) {
         write.inserts.push_back(sqlite.insertImage(*object));
+        if (turn)
+            turn();
+    }
     for (const ManagedObject *object : updated) {
         std::vector<int> indexes;
         const EntityDescription &entity = object->entity();
@@ -457,6 +461,10 @@ bool ManagedObjectContext::writeChangesBehind(const QList<ManagedObject *> &inse
                                               Error *error)
 {
     SqliteStore *sqlite = store();
+    // Taking a large page's rows is a stretch of its own, between the objects as the save's other work.
+    const std::function<void()> turn = SaveWriteScope::turnOf(*this);
+    if (turn)
+        turn();
     auto behind = std::make_shared<WriteBehind>();
     qint64 first = 1;
     {
@@ -476,7 +484,7 @@ bool ManagedObjectContext::writeChangesBehind(const QList<ManagedObject *> &inse
     for (const ManagedObject *object : updated)
         behind->updated.push_back(object->m_objectID);
     behind->keysEnd = first + inserted.size();
-    behind->rows = prepareWrite(inserted, updated, deleted);
+    behind->rows = prepareWrite(inserted, updated, deleted, turn);
     behind->metadata = metadata;
     std::future<void> locked = behind->locked.get_future();
     SaveWriteScope::startBehind(*this, [this, behind, sqlite, coordinator = m_coordinator] {
@@ -504,7 +512,11 @@ bool ManagedObjectContext::writeChangesBehind(const QList<ManagedObject *> &inse
         behind->written = written;
         behind->error = failure;
     });
-    locked.wait();
+    // A new thread waits for a processor on a busy machine: the window turns meanwhile.
+    while (locked.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+        if (turn)
+            turn();
+    }
     m_writeBehind = std::move(behind);
     return true;
 }
