@@ -183,6 +183,12 @@ public:
     // merges it) in the save's transaction: what a caller notes of the changes is stored exactly with them,
     // and both cost one flush to the disk. Without changes to save, nothing is written.
     [[nodiscard]] bool save(const QVariantMap &metadata, Error *error = nullptr);
+    // Waits for the write a save left running behind it (SaveWriteScope::setWritesBehind) and tells whether
+    // it was stored; true at once without one. Every save does so first. False and *error when it was not:
+    // what that save handed over is then taken back in memory too, as the store still holds it (its new
+    // objects leave as if deleted elsewhere, the objects it changed read their stored values again, pending
+    // changes on top), and objectsDidChange reports the objects that left.
+    bool settleWrites(Error *error = nullptr);
     // Drops every pending change: inserted objects leave, deleted ones come back, values return to the
     // saved ones; objectsDidChange reports it at once (the new objects as deleted, the deleted ones as
     // inserted, the restored ones as updated). Clears the undo stack, whose steps may name what was dropped; `Keep` keeps it, for
@@ -392,6 +398,18 @@ private:
                          Error *error) const;
     bool writeChanges(const QList<ManagedObject *> &inserted, const QList<ManagedObject *> &updated,
                       const QList<ManagedObject *> &deleted, const QVariantMap &metadata, Error *error);
+    // The same, the rows taken from the objects here (keys reserved ahead) and written on a thread of the
+    // scope's, which holds the store's lock when this returns: reads of the store wait for the write.
+    bool writeChangesBehind(const QList<ManagedObject *> &inserted, const QList<ManagedObject *> &updated,
+                            const QList<ManagedObject *> &deleted, const QVariantMap &metadata, Error *error);
+    // A save's rows as values, and writing them inside its transaction (on any thread).
+    struct PreparedWrite;
+    // `turn` (may be empty) runs between the objects.
+    PreparedWrite prepareWrite(const QList<ManagedObject *> &inserted, const QList<ManagedObject *> &updated,
+                               const QList<ManagedObject *> &deleted, const std::function<void()> &turn = {}) const;
+    static bool writePrepared(SqliteStore &store, const PreparedWrite &write, Error *error);
+    // An object whose row is gone from the store (deleted elsewhere, or never written) leaves the context.
+    void forgetStoredObject(ManagedObject *object);
     // The objects whose kept values this save writes: those the classes named and every written object of
     // an entity with kept values.
     // By entity name, every stored key whose value differs from the committed one in any of `updated`,
@@ -444,6 +462,8 @@ private:
     // Whether the save being written ran while the context had taken up every earlier save.
     bool m_savingCurrent = true;
     qint64 m_lastSaveNumber = 0;
+    struct WriteBehind;
+    std::shared_ptr<WriteBehind> m_writeBehind; // the write a save left running, until settled
     SaveOutcomeHandler m_saveOutcomeHandler;
     QHash<ManagedObject *, QSet<int>> m_notedKeys; // the properties they changed
     bool m_processingScheduled = false;

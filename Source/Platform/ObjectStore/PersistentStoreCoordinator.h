@@ -167,6 +167,10 @@ private:
     qint64 m_savesCommitted = 0;
     mutable std::recursive_mutex m_mutex;
     std::unique_ptr<SqliteStore> m_store;
+    // The store's identifier, apart from the store's lock: new objects name it while a write holds that.
+    void noteStoreIdentifier();
+    mutable std::mutex m_identifierMutex;
+    QString m_storeIdentifier;
     std::shared_ptr<WriteHolds> m_writeHolds; // shared with the holds, which may outlive this coordinator
     // Read coordinators given back, the last one last; closed before the store (declared after it).
     std::vector<std::shared_ptr<PersistentStoreCoordinator>> m_keptReaders;
