@@ -748,6 +748,7 @@ bool ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
     }
     // Counted once for the whole merge, which changes objects in many places.
     countChange();
+    ++m_mergesTaken;
     Error readError;
     ObjectsChange change;
     QSet<const EntityDescription *> touched;
