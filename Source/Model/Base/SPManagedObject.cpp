@@ -76,29 +76,43 @@ void SPManagedObject::willSave()
     SPChangeSet *changeSet = context ? ContextSync::currentChangeSet(*context) : nullptr;
     if (!changeSet)
         return;
-    if (isInserted() || isUpdated()) {
-        QVariantMap values = changeValuesByFlatteningRelations();
-        // An insert carries the whole object, unset values as cleared ones, so that a receiver takes it
-        // as it was made here rather than with its own defaults.
-        if (isInserted()) {
-            for (const AttributeDescription *attribute : entity().attributes()) {
-                if (!attribute->transient && !attribute->kept && !values.contains(attribute->name))
-                    values.insert(attribute->name, SPChangeSet::clearedValue());
-            }
-            for (const RelationshipDescription *relationship : entity().relationships()) {
-                if (!relationship->toMany && !values.contains(relationship->name))
-                    values.insert(relationship->name, SPChangeSet::clearedValue());
-            }
-        }
-        const QString id = uniqueIDOfObject(this);
-        if (isInserted())
-            changeSet->insertValues(values, id);
-        else if (!changesOnlyKeptFigures())
-            changeSet->updateValues(values, id);
-    } else if (isDeleted()) {
+    // During an apply only what was changed in its turns is this device's.
+    const ManagedObjectContext::ChangeMadeInTurns *inTurns = nullptr;
+    if (ContextSync::recordsOnlyChangesInTurns(*context)) {
+        inTurns = context->changeMadeInTurns(*this);
+        if (!inTurns)
+            return;
+    }
+    if (isDeleted()) {
         // An object that never had an id was never recorded anywhere, so there is nothing to delete.
         const QString id = storedUniqueID();
-        if (!id.isEmpty())
+        if (!id.isEmpty() && (!inTurns || inTurns->deleted))
             changeSet->deleteObjectWithID(id);
+        return;
     }
+    if (!isInserted() && !isUpdated())
+        return;
+    QVariantMap values = changeValuesByFlatteningRelations();
+    const QString id = uniqueIDOfObject(this);
+    if (isInserted() && (!inTurns || inTurns->inserted)) {
+        // An insert carries the whole object, unset values as cleared ones, so that a receiver takes it
+        // as it was made here rather than with its own defaults.
+        for (const AttributeDescription *attribute : entity().attributes()) {
+            if (!attribute->transient && !attribute->kept && !values.contains(attribute->name))
+                values.insert(attribute->name, SPChangeSet::clearedValue());
+        }
+        for (const RelationshipDescription *relationship : entity().relationships()) {
+            if (!relationship->toMany && !values.contains(relationship->name))
+                values.insert(relationship->name, SPChangeSet::clearedValue());
+        }
+        changeSet->insertValues(values, id);
+        return;
+    }
+    if (inTurns) {
+        values.removeIf([this, inTurns](const QVariantMap::iterator &value) {
+            return !inTurns->properties.contains(entity().propertyIndex(value.key()));
+        });
+    }
+    if (!changesOnlyKeptFigures())
+        changeSet->updateValues(values, id);
 }

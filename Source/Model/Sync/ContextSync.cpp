@@ -15,6 +15,11 @@ struct AttachedSink
     std::shared_ptr<SPSaveRecordSink> sink;
 };
 
+// Attached while the context's saves record only what was changed in the turns of its own work.
+struct OnlyChangesInTurns
+{
+};
+
 // A recording context's link to its sink: ended when the recording is.
 struct Recording
 {
@@ -34,6 +39,16 @@ SPChangeSet *currentChangeSet(const ManagedObjectContext &context)
 void setCurrentChangeSet(ManagedObjectContext &context, std::shared_ptr<SPChangeSet> changeSet)
 {
     context.setAttachment(std::move(changeSet));
+}
+
+void setRecordingOnlyChangesInTurns(ManagedObjectContext &context, bool on)
+{
+    context.setAttachment(on ? std::make_shared<OnlyChangesInTurns>() : nullptr);
+}
+
+bool recordsOnlyChangesInTurns(const ManagedObjectContext &context)
+{
+    return context.attachment<OnlyChangesInTurns>() != nullptr;
 }
 
 std::shared_ptr<SPSaveRecordSink> saveRecordSink(const ManagedObjectContext &context)

@@ -23,6 +23,12 @@ SPChangeSet *currentChangeSet(const ManagedObjectContext &context);
 // Attaches `changeSet` (the context keeps it alive while attached); null detaches.
 void setCurrentChangeSet(ManagedObjectContext &context, std::shared_ptr<SPChangeSet> changeSet);
 
+// While on, saves of the context record only what was changed in the turns of the context's own work
+// (ManagedObjectContext::changeMadeInTurns): a sync's apply, whose own values are not this device's
+// changes, records so what the window changed meanwhile, which is.
+void setRecordingOnlyChangesInTurns(ManagedObjectContext &context, bool on);
+bool recordsOnlyChangesInTurns(const ManagedObjectContext &context);
+
 // The sink of the saves of every context on the context's store (attached to the main context by the
 // sync layer), or null; set on the context's thread.
 std::shared_ptr<SPSaveRecordSink> saveRecordSink(const ManagedObjectContext &context);

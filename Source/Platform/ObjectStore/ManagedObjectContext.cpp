@@ -16,6 +16,7 @@
 #include "Platform/Undo/UndoManager.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
@@ -442,6 +443,7 @@ ManagedObject *ManagedObjectContext::insertNewObject(const EntityDescription &en
         qCWarning(lcObjectStore) << "Cannot insert an object of" << entity.name();
         return nullptr;
     }
+    waitForWrite();
     ManagedObject *object = createObject(entity);
     // Attributes take the first slots, relationships follow (an import inserts millions of objects: no
     // look-up of each slot's kind, and no copy of a default that is none).
@@ -471,6 +473,9 @@ ManagedObject *ManagedObjectContext::insertNewObject(const EntityDescription &en
     m_inserted.push_back(object);
     m_pendingLinks.enter(*object, true);
     ++m_insertedCounts[&object->entity()];
+    // Made after a save's write began: that save leaves it new.
+    if (m_afterWrite)
+        m_changedAfterWrite.emplace(object, nullptr);
     noteInserted(object);
     registerUndo(object, [this, object] { undoInsertion(object); });
     object->awakeFromInsert();
@@ -580,6 +585,7 @@ void ManagedObjectContext::deleteObject(ManagedObject *object)
     if (!object || object->m_context != this || object->has(ManagedObject::Invalid)
         || object->has(ManagedObject::Deleted))
         return;
+    willChangeObject(object);
     object->set(ManagedObject::Deleted, true);
     object->set(ManagedObject::Processed, false);
     m_deleted.push_back(object);
@@ -614,7 +620,12 @@ void ManagedObjectContext::processPendingChanges()
 {
     if (m_processing)
         return;
+    if (!m_unprocessedDeletes.empty())
+        waitForWrite();
     m_processing = true;
+    // The delete rules follow deletions made already: their changes are the deleter's, also when they
+    // run in a turn of the context's own work.
+    const int turning = std::exchange(m_turning, 0);
     for (std::size_t i = 0; i < m_unprocessedDeletes.size(); ++i) {
         ManagedObject *object = m_unprocessedDeletes[i];
         if (!object->has(ManagedObject::Deleted) || object->has(ManagedObject::Processed)
@@ -625,6 +636,7 @@ void ManagedObjectContext::processPendingChanges()
         applyDeleteRules(object);
     }
     m_unprocessedDeletes.clear();
+    m_turning = turning;
     m_processing = false;
     postObjectsDidChange();
 }
@@ -672,18 +684,79 @@ void ManagedObjectContext::forgetNoted()
 
 void ManagedObjectContext::noteInserted(ManagedObject *object)
 {
+    noteChangeInTurns(object, ManagedObject::NotedInserted, -1);
     note(object, ManagedObject::NotedInserted);
 }
 
 void ManagedObjectContext::noteDeleted(ManagedObject *object)
 {
+    noteChangeInTurns(object, ManagedObject::NotedDeleted, -1);
     note(object, ManagedObject::NotedDeleted);
+}
+
+void ManagedObjectContext::runTurn(const std::function<void()> &turn) const
+{
+    ++m_turning;
+    const auto turned = qScopeGuard([this] { --m_turning; });
+    turn();
+}
+
+const ManagedObjectContext::ChangeMadeInTurns *ManagedObjectContext::changeMadeInTurns(const ManagedObject &object) const
+{
+    const auto found = m_changesInTurns.constFind(const_cast<ManagedObject *>(&object));
+    return found == m_changesInTurns.cend() ? nullptr : &found.value();
+}
+
+void ManagedObjectContext::noteChangeInTurns(ManagedObject *object, quint32 kind, int index)
+{
+    if (m_turning == 0) {
+        // The work set the property itself: its value is the work's now.
+        if (index >= 0 && !m_changesInTurns.isEmpty()) {
+            const auto found = m_changesInTurns.find(object);
+            if (found != m_changesInTurns.end())
+                found->properties.remove(index);
+        }
+        return;
+    }
+    ++m_turnChanges;
+    ChangeMadeInTurns &change = m_changesInTurns[object];
+    if (kind == ManagedObject::NotedInserted) {
+        change.inserted = true;
+    } else if (kind == ManagedObject::NotedDeleted) {
+        change.deleted = true;
+    } else if (index >= 0) {
+        change.properties.insert(index);
+    } else {
+        for (int property = 0; property < object->entity().propertyCount(); ++property)
+            change.properties.insert(property);
+    }
+    // A save under way runs its willSave again before it writes.
+    object->set(ManagedObject::Announced, false);
+}
+
+void ManagedObjectContext::waitForWrite() const
+{
+    if (m_writeEnds.valid())
+        m_writeEnds.wait();
+}
+
+void ManagedObjectContext::willChangeObject(ManagedObject *object)
+{
+    waitForWrite();
+    if (!m_afterWrite || m_changedAfterWrite.contains(object))
+        return;
+    // A loaded object of the save holds what was written of it; any other holds nothing written, and
+    // its saved values are taken as the store has them when it changes.
+    const bool written = object->has(ManagedObject::Loaded) && !object->has(ManagedObject::Invalid)
+        && (object->has(ManagedObject::Inserted) || object->has(ManagedObject::Dirty));
+    m_changedAfterWrite.emplace(object, written ? std::make_unique<PropertySlots>(object->propertySlots()) : nullptr);
 }
 
 void ManagedObjectContext::noteUpdated(ManagedObject *object, int index)
 {
     if (object->has(ManagedObject::Invalid))
         return;
+    noteChangeInTurns(object, ManagedObject::NotedUpdated, index);
     countChange();
     if (!object->has(ManagedObject::Inserted) && !object->has(ManagedObject::Dirty)) {
         object->set(ManagedObject::Dirty, true);
@@ -733,6 +806,7 @@ void ManagedObjectContext::undoInsertion(ManagedObject *object)
         deleteObject(object);
         return;
     }
+    willChangeObject(object);
     object->set(ManagedObject::Invalid, true);
     object->set(ManagedObject::Deleted, false);
     eraseLastObject(m_inserted, object);
@@ -747,6 +821,7 @@ void ManagedObjectContext::reinsert(ManagedObject *object)
 {
     if (!object->has(ManagedObject::Invalid))
         return;
+    willChangeObject(object);
     object->set(ManagedObject::Invalid, false);
     object->set(ManagedObject::Deleted, false);
     object->set(ManagedObject::Processed, false);
@@ -778,6 +853,7 @@ void ManagedObjectContext::undoDeletion(ManagedObject *object)
         // The deletion was saved (or the object was new and is gone): it comes back as a new object.
         reinsert(object);
     } else if (object->has(ManagedObject::Deleted)) {
+        willChangeObject(object);
         object->set(ManagedObject::Deleted, false);
         object->set(ManagedObject::Processed, false);
         eraseObject(m_deleted, object);
@@ -897,6 +973,7 @@ ManagedObject *ManagedObjectContext::objectForURIRepresentation(const QString &u
 
 void ManagedObjectContext::reset()
 {
+    waitForWrite();
     countChange();
     // The objects leave with the values they held: the keys among them become objects first (which adds
     // objects, hence by index).
@@ -922,6 +999,7 @@ void ManagedObjectContext::reset()
     m_unprocessedDeletes.clear();
     m_dependencies.invalidateAll();
     forgetNoted();
+    m_changesInTurns.clear();
     if (m_undoManager)
         m_undoManager->removeAllActions();
 }
@@ -935,6 +1013,7 @@ void ManagedObjectContext::refreshObject(ManagedObject *object, bool mergeChange
         object->dropPartlyRead();
         return;
     }
+    willChangeObject(object);
     countChange();
     object->willTurnIntoFault();
     // Values of other objects computed from this one's may rest on values it is about to drop.

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -280,6 +281,24 @@ public:
     using ChangeCounter = std::atomic<quint64>;
     std::shared_ptr<const ChangeCounter> changeCounter() const { return m_changeCounter; }
 
+    // Long work of this context that lets the event loop turn between its steps (SaveWriteScope's turn)
+    // runs each turn through here. Whatever changes the context in such a turn, or while a save's write
+    // runs on another thread, comes from elsewhere: the save has that object's willSave run again before
+    // it writes, a change once the write began is not counted as written (the object stays changed
+    // against the values written, for the next save), and the change is told from the work's own
+    // (changeMadeInTurns). A change during the write waits for the write to end.
+    void runTurn(const std::function<void()> &turn) const;
+    // What of `object` was changed in such turns since the context last saved: the properties by index
+    // (a later change of one by the work itself takes it out), whether it was inserted or deleted there.
+    // Null where nothing was.
+    struct ChangeMadeInTurns
+    {
+        QSet<int> properties;
+        bool inserted = false;
+        bool deleted = false;
+    };
+    const ChangeMadeInTurns *changeMadeInTurns(const ManagedObject &object) const;
+
 signals:
     // Coalesced per event-loop turn (or piece of work): what was inserted, changed and deleted since.
     void objectsDidChange(const ObjectsChange &change, QPrivateSignal);
@@ -355,6 +374,20 @@ private:
     }
     void countChange() { m_changeCounter->fetch_add(1, std::memory_order_acq_rel); }
 
+    // Before `object` changes, is inserted or deleted on the context's thread: waits for a write in flight
+    // (its thread reads the objects and the pending lists), and once a save's write began keeps the values
+    // it wrote of an object changed since, so that the save counts as written only those.
+    void willChangeObject(ManagedObject *object);
+    // Waits for the write of a save under way, when it runs on another thread.
+    void waitForWrite() const;
+    // A change of `object` (`kind` as note takes it; `index` the property, -1 for every one) in a turn of
+    // the context's own work, or by the work itself.
+    void noteChangeInTurns(ManagedObject *object, quint32 kind, int index);
+    // A deletion that was saved, or of a new object never saved: the object leaves the context.
+    void forgetDeletion(ManagedObject *object);
+    // After a save's write, where something changed since it began: marks saved only what was written.
+    void keepChangesAfterWrite(const QList<ManagedObject *> &inserted, const QList<ManagedObject *> &deleted,
+                               std::vector<std::unique_ptr<PropertySlots>> *committed);
     void noteInserted(ManagedObject *object);
     // `index`: the property that changed, reported in ObjectsChange::changedKeys (-1: not known).
     void noteUpdated(ManagedObject *object, int index = -1);
@@ -436,4 +469,15 @@ private:
     const std::shared_ptr<ChangeCounter> m_changeCounter = std::make_shared<ChangeCounter>(0);
     bool m_processing = false;
     bool m_saving = false;
+    // Turns of the context's own work under way (runTurn), and a write of a save in flight.
+    mutable int m_turning = 0;
+    // Changes made in them so far (a save runs willSave again until a turn changes nothing).
+    quint64 m_turnChanges = 0;
+    QHash<ManagedObject *, ChangeMadeInTurns> m_changesInTurns;
+    // Ready once a save's write in flight on another thread ended; empty when none is.
+    std::shared_future<void> m_writeEnds;
+    // From the start of a save's write until its marks are set: the objects changed since, with the
+    // values written of each (null: nothing of it was written).
+    bool m_afterWrite = false;
+    std::unordered_map<ManagedObject *, std::unique_ptr<PropertySlots>> m_changedAfterWrite;
 };

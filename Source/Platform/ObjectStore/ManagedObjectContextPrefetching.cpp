@@ -158,21 +158,13 @@ qsizetype ManagedObjectContext::releaseUnusedObjects()
         return (object->m_flags & kChanged) || object->hasObservers() || object->isObserving();
     };
     const auto needed = [&](const ManagedObject *object) { return object->m_holds > 0 || inUse(object); };
-    // Unchanged objects nobody observes drop their to-many values (held ones too): what only those values
-    // reached can go. Kept: what is needed and everything it reaches through the relationship values it
-    // holds. One pass finds both, since every object's memory is a cache miss in a large context.
+    // Kept: what is needed and everything it reaches through the relationship values it holds. The first
+    // pass reads only the objects themselves: after a large sync most go, and their values (a cache miss
+    // each, read to drop their to-many values) go whole with them.
     std::vector<ManagedObject *> reached;
     for (const auto &object : m_objects) {
         if (needed(object.get()))
             reached.push_back(object.get());
-        if (inUse(object.get()) || !object->has(ManagedObject::Loaded) || object->has(ManagedObject::Invalid))
-            continue;
-        // Not propertySlots(): making the objects of held keys would add to m_objects while it is walked.
-        const EntityDescription &entity = object->entity();
-        for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
-            if (entity.relationshipAt(index)->toMany)
-                object->fullSlots()[std::size_t(index)] = QVariant();
-        }
     }
     qsizetype keptCount = 0;
     while (!reached.empty()) {
@@ -182,6 +174,16 @@ qsizetype ManagedObjectContext::releaseUnusedObjects()
             continue;
         object->set(ManagedObject::Kept, true);
         ++keptCount;
+        // Unchanged and nobody observes it: it drops its to-many values (held ones too) before they are
+        // followed, so what only they reached can go. Not propertySlots(): making the objects of held keys
+        // would add to m_objects while it is walked.
+        if (!inUse(object) && object->has(ManagedObject::Loaded) && !object->has(ManagedObject::Invalid)) {
+            const EntityDescription &entity = object->entity();
+            for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
+                if (entity.relationshipAt(index)->toMany)
+                    object->fullSlots()[std::size_t(index)] = QVariant();
+            }
+        }
         // A fault never read holds no slots (a long list's rows), a partly read one those it read: it
         // reaches what they name, and asking its slots would make the others. A held key reaches the
         // object made for it, if any: that is the one the key becomes when asked.

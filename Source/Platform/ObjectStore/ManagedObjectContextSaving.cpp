@@ -11,10 +11,12 @@
 #include "Platform/Undo/UndoManager.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -404,8 +406,8 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
     m_keptFromKept.clear();
     m_keptCleared.clear();
     m_keptInSave.clear();
-    // Between objects the caller may let the event loop turn (SaveWriteScope); nothing may change the
-    // context meanwhile, which the caller vouches for.
+    // Between objects the caller may let the event loop turn (SaveWriteScope). What changes the context
+    // there has its willSave run again before the write; once the write began it is left for the next save.
     const std::function<void()> turn = SaveWriteScope::turnOf(*this);
     emit willSave(QPrivateSignal());
     std::vector<ManagedObject *> announced;
@@ -415,8 +417,16 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
         pending += updatedObjects();
         pending += deletedObjects();
         pending.removeIf([](ManagedObject *object) { return object->has(ManagedObject::Announced); });
-        if (pending.isEmpty())
-            break;
+        if (pending.isEmpty()) {
+            // Listing and checking tens of thousands of objects follows, up to the write: a turn first,
+            // and another round should it change anything.
+            const quint64 changes = m_turnChanges;
+            if (turn)
+                turn();
+            if (m_turnChanges == changes)
+                break;
+            continue;
+        }
         // Listing tens of thousands of changed objects compares each one's values: a stretch of its own,
         // and the first willSave may list them again (the kept stock's moves).
         if (turn)
@@ -431,9 +441,6 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
     }
     for (ManagedObject *object : announced)
         object->set(ManagedObject::Announced, false);
-    // Listing and checking tens of thousands of objects follows, up to the write.
-    if (turn)
-        turn();
     processPendingChanges();
 
     const QList<ManagedObject *> inserted = insertedObjects();
@@ -448,9 +455,29 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
         }
     }
     bool written = validateForSave(inserted + updated, deleted, error);
-    if (written)
-        SaveWriteScope::write(*this, [&] { written = writeChanges(inserted, updated, deleted, metadata, error); });
+    if (written) {
+        // The write reads the objects and the pending lists on its thread: a change in the turns meanwhile
+        // waits for it to end (a turn of the context's own work, where nothing is this save's).
+        std::promise<void> writeEnded;
+        m_writeEnds = writeEnded.get_future().share();
+        m_afterWrite = true;
+        ++m_turning;
+        const auto ended = qScopeGuard([this] {
+            --m_turning;
+            m_writeEnds = {};
+        });
+        const std::thread::id here = std::this_thread::get_id();
+        SaveWriteScope::write(*this, [&] {
+            const auto done = qScopeGuard([&writeEnded] { writeEnded.set_value(); });
+            // Run in place, nothing turns meanwhile, and nothing is to wait for it.
+            if (std::this_thread::get_id() == here)
+                m_writeEnds = {};
+            written = writeChanges(inserted, updated, deleted, metadata, error);
+        });
+    }
     if (!written) {
+        m_afterWrite = false;
+        m_changedAfterWrite.clear();
         m_keptObjects.clear();
         m_keptFromKept.clear();
         m_keptCleared.clear();
@@ -499,29 +526,26 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
     // where the saves' writes go, with the next one.
     auto committed = std::make_shared<std::vector<std::unique_ptr<PropertySlots>>>();
     committed->reserve(m_dirty.size());
-    for (ManagedObject *object : m_dirty) {
-        committed->push_back(std::move(object->m_committed));
-        object->set(ManagedObject::Dirty, false);
-    }
-    for (ManagedObject *object : m_deleted) {
-        // New objects deleted before their first save just go.
-        object->makeObjectsOfHeldKeys();
-        object->set(ManagedObject::Deleted, false);
-        object->set(ManagedObject::Processed, false);
-        object->set(ManagedObject::Invalid, true);
-        if (object->has(ManagedObject::Inserted)) {
-            object->set(ManagedObject::Inserted, false);
-        } else {
-            m_registered.remove(object->m_objectID.key());
-            object->set(ManagedObject::Registered, false);
+    if (m_changedAfterWrite.empty()) {
+        for (ManagedObject *object : m_dirty) {
+            committed->push_back(std::move(object->m_committed));
+            object->set(ManagedObject::Dirty, false);
         }
+        // New objects deleted before their first save just go.
+        for (ManagedObject *object : m_deleted)
+            forgetDeletion(object);
+        m_inserted.clear();
+        m_insertedCounts.clear();
+        m_dirty.clear();
+        m_dirtyCounts.clear();
+        m_deleted.clear();
+    } else {
+        keepChangesAfterWrite(inserted, deleted, committed.get());
     }
-    m_inserted.clear();
-    m_insertedCounts.clear();
-    m_dirty.clear();
-    m_dirtyCounts.clear();
     m_pendingLinks.clear();
-    m_deleted.clear();
+    m_afterWrite = false;
+    m_changedAfterWrite.clear();
+    m_changesInTurns.clear();
     // In memory as in the store: figures written as unknown, and those a clearing took away.
     if (!m_savingCurrent) {
         for (ManagedObject *object : kept)
@@ -558,8 +582,77 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
     return true;
 }
 
+void ManagedObjectContext::forgetDeletion(ManagedObject *object)
+{
+    object->makeObjectsOfHeldKeys();
+    object->set(ManagedObject::Deleted, false);
+    object->set(ManagedObject::Processed, false);
+    object->set(ManagedObject::Invalid, true);
+    if (object->has(ManagedObject::Inserted)) {
+        object->set(ManagedObject::Inserted, false);
+    } else {
+        m_registered.remove(object->m_objectID.key());
+        object->set(ManagedObject::Registered, false);
+    }
+}
+
+void ManagedObjectContext::keepChangesAfterWrite(const QList<ManagedObject *> &inserted,
+                                                 const QList<ManagedObject *> &deleted,
+                                                 std::vector<std::unique_ptr<PropertySlots>> *committed)
+{
+    // An object changed since the write began stays changed, against the values written where it was
+    // written (the saved values it had otherwise stand): the next save writes and records the change.
+    std::vector<ManagedObject *> dirty;
+    const auto keepChanged = [&](ManagedObject *object, std::unique_ptr<PropertySlots> &written) {
+        if (written) {
+            committed->push_back(std::exchange(object->m_committed, std::move(written)));
+            object->m_changedSlots = ~quint64(0);
+        }
+        object->set(ManagedObject::Dirty, true);
+        dirty.push_back(object);
+    };
+    for (ManagedObject *object : m_dirty) {
+        const auto changed = m_changedAfterWrite.find(object);
+        if (changed != m_changedAfterWrite.end() && !object->has(ManagedObject::Invalid)) {
+            keepChanged(object, changed->second);
+            continue;
+        }
+        committed->push_back(std::move(object->m_committed));
+        object->set(ManagedObject::Dirty, false);
+    }
+    // A new object the write stored is a stored one now, changed against what was written.
+    for (ManagedObject *object : inserted) {
+        const auto changed = m_changedAfterWrite.find(object);
+        if (changed != m_changedAfterWrite.end() && changed->second && !object->has(ManagedObject::Invalid))
+            keepChanged(object, changed->second);
+    }
+    // The written deletions go, and new objects deleted before their first save; a deletion since stays.
+    for (ManagedObject *object : deleted) {
+        if (!object->has(ManagedObject::Invalid))
+            forgetDeletion(object);
+    }
+    std::erase_if(m_deleted, [this](ManagedObject *object) {
+        if (object->has(ManagedObject::Invalid))
+            return true;
+        if (!object->has(ManagedObject::Inserted))
+            return false;
+        forgetDeletion(object);
+        return true;
+    });
+    std::erase_if(m_inserted, [](const ManagedObject *object) { return !object->has(ManagedObject::Inserted); });
+    m_dirty = std::move(dirty);
+    m_insertedCounts.clear();
+    for (const ManagedObject *object : m_inserted)
+        ++m_insertedCounts[&object->entity()];
+    m_dirtyCounts.clear();
+    for (const ManagedObject *object : m_dirty)
+        ++m_dirtyCounts[&object->entity()];
+}
+
 void ManagedObjectContext::rollback(UndoHistory undoHistory)
 {
+    waitForWrite();
+    m_changesInTurns.clear();
     countChange();
     // One report of what went back, as a merge makes one: lists that follow the context drop the new
     // objects, take back the deleted ones and place the restored ones again.
@@ -644,6 +737,10 @@ QStringList ManagedObjectContext::applyStoredValues(ManagedObject *object, Error
     }
     if (lookup != SqliteStore::RowLookup::Found)
         return {};
+    // Merged after a save of this context wrote the object: what the store holds now is what it saved.
+    willChangeObject(object);
+    const auto afterWrite = m_changedAfterWrite.find(object);
+    PropertySlots *written = afterWrite != m_changedAfterWrite.end() ? afterWrite->second.get() : nullptr;
     const EntityDescription &entity = object->entity();
     QStringList changed;
     for (int index = 0; index < entity.propertyCount(); ++index) {
@@ -659,6 +756,8 @@ QStringList ManagedObjectContext::applyStoredValues(ManagedObject *object, Error
             (*object->m_committed)[std::size_t(index)] = stored;
             object->noteSlotChanged(index);
         }
+        if (written)
+            (*written)[std::size_t(index)] = stored;
         if (changedHere || sameValueOrObject(object->propertySlots()[std::size_t(index)], stored))
             continue;
         const QString name = attribute ? attribute->name : relationship->name;
@@ -746,6 +845,7 @@ bool ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
         takeUpSave(info.saveNumber);
         return true;
     }
+    waitForWrite();
     // Counted once for the whole merge, which changes objects in many places.
     countChange();
     ++m_mergesTaken;

@@ -60,6 +60,8 @@ bool sameValue(const QVariant &a, const QVariant &b)
 
 void ObjectGraph::prepareChange(ManagedObject &object)
 {
+    if (ManagedObjectContext *context = object.managedObjectContext())
+        context->willChangeObject(&object);
     object.ensureLoaded();
     if (!object.has(ManagedObject::Inserted) && !object.m_committed) {
         object.m_committed = std::make_unique<PropertySlots>(object.propertySlots());
@@ -118,6 +120,8 @@ void ObjectGraph::setPrimitive(ManagedObject &object, int index, const QVariant 
 void ObjectGraph::changeSide(ManagedObject &object, const RelationshipDescription &relationship, ManagedObject &other,
                              bool add, bool notify, bool mayHold)
 {
+    if (ManagedObjectContext *context = object.managedObjectContext())
+        context->waitForWrite();
     const int index = object.entity().indexOf(&relationship);
     // A fault's one-to-many sides are unloaded as well (reading its row loads none of them): joining a
     // new line to a client or an item that is a fault does not read the client's or the item's row.

@@ -1,5 +1,7 @@
 #include "Platform/ObjectStore/SaveWriteScope.h"
 
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+
 #include <thread>
 #include <utility>
 
@@ -73,8 +75,11 @@ void SaveWriteScope::withNextWrite(const ManagedObjectContext &context, std::fun
 std::function<void()> SaveWriteScope::turnOf(const ManagedObjectContext &context)
 {
     for (const SaveWriteScope *scope = innermost; scope; scope = scope->m_outer) {
-        if (&scope->m_context == &context)
-            return scope->m_turn;
+        if (&scope->m_context != &context)
+            continue;
+        if (!scope->m_turn)
+            return {};
+        return [&context, turn = scope->m_turn] { context.runTurn(turn); };
     }
     return {};
 }

@@ -4,14 +4,15 @@
 // objects the context's releaseUnusedObjects lets go are destroyed through `run` too, beside the next
 // write (or when the scope ends), which spares them a hand-off of their own.
 // Everything else of a save (willSave, validation, what follows the commit) stays on the context's thread.
-// Meanwhile that thread must neither change the context or its objects nor read the IDs of the objects
-// being inserted; whatever needs the store waits for the write. Scopes nest; the innermost one of a
-// context holds.
+// Meanwhile that thread must not read the IDs of the objects being inserted; whatever needs the store, and
+// whatever changes the context, waits for the write. Scopes nest; the innermost one of a context holds.
 //
 // A scope may also give the save's own work on the context's thread (willSave of tens of thousands of
 // objects in an import's page, their didSave) a `turn`, which the save calls between objects: the caller
 // lets the event loop turn there when it has held the thread long enough, as it does between the
-// pages it makes, so that the window keeps redrawing through a page's save too.
+// pages it makes, so that the window keeps redrawing through a page's save too. Work that changes the
+// context and turns (a sync's apply) takes its turns from turnOf as well: a change made in one is then told
+// from the work's own (ManagedObjectContext::runTurn).
 #pragma once
 
 #include <functional>
@@ -35,7 +36,8 @@ public:
     // next write, on a thread beside it, or when that scope ends; in place without a scope. The work must
     // not need the context, anything the write reads, or anything the thread changes meanwhile.
     static void withNextWrite(const ManagedObjectContext &context, std::function<void()> work);
-    // The turn of the innermost scope of `context` on this thread; empty without one.
+    // The turn of the innermost scope of `context` on this thread, run through the context's runTurn; empty
+    // without one.
     static std::function<void()> turnOf(const ManagedObjectContext &context);
 
 private:

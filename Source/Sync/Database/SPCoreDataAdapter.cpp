@@ -114,11 +114,16 @@ public:
     {
         const std::lock_guard lock(m_mutex);
         // The apply's own save: what the store's rules deleted along with the incoming deletions is this
-        // device's change, stored with the apply so it is pushed even after a crash.
+        // device's change, stored with the apply so it is pushed even after a crash; so is what the window
+        // changed in the apply's turns, the only thing the apply's save records, and later than the rest.
         const bool apply = &recorded == m_applyRecording;
-        const SPChangeSet *changes = apply && m_applyRecord.hasChanges()
-            ? &m_applyRecord
-            : (recorded.hasChanges() ? &recorded : nullptr);
+        SPChangeSet joined;
+        const SPChangeSet *changes = recorded.hasChanges() ? &recorded : nullptr;
+        if (apply && m_applyRecord.hasChanges()) {
+            joined = m_applyRecord;
+            joined.mergeWithChangeSet(recorded);
+            changes = &joined;
+        }
         // Stamped now, one above everything the store held and every save before it: pushed later, it
         // still ranks below any edit made after seeing it, however much this device took in meanwhile,
         // and two devices pushing it (a copied store's) give it the same stamp.
@@ -866,8 +871,9 @@ QList<SPIterationKey> SPCoreDataAdapter::knownKeysInStoreMetadata(const QVariant
 
 void SPCoreDataAdapter::willApplyChangeSet(const SPChangeSet &changeSet)
 {
-    // Applied changes are not this device's: nothing is recorded and nothing can be undone.
-    ContextSync::setCurrentChangeSet(m_context, nullptr);
+    // Applied changes are not this device's: only what the window changes in the apply's turns is
+    // recorded, and nothing can be undone.
+    ContextSync::setRecordingOnlyChangesInTurns(m_context, true);
     if (UndoManager *undo = m_context.undoManager()) {
         undo->disableUndoRegistration();
     }
@@ -956,7 +962,7 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
     SaveWriteScope::withNextWrite(m_context, [lookedUp] { *lookedUp = {}; });
     if (UndoManager *undo = m_context.undoManager())
         undo->enableUndoRegistration();
-    ContextSync::setCurrentChangeSet(m_context, m_recording);
+    ContextSync::setRecordingOnlyChangesInTurns(m_context, false);
     if (turn)
         turn();
     // The objects the apply made or read are saved: the context need not keep those nobody uses (it
@@ -975,7 +981,7 @@ void SPCoreDataAdapter::didFailToApplyChangeSet(const SPChangeSet &)
     m_missing.clear();
     if (UndoManager *undo = m_context.undoManager())
         undo->enableUndoRegistration();
-    ContextSync::setCurrentChangeSet(m_context, m_recording);
+    ContextSync::setRecordingOnlyChangesInTurns(m_context, false);
 }
 
 std::function<void()> SPCoreDataAdapter::turnBetweenObjects() const

@@ -59,12 +59,19 @@ protected:
             Qt::QueuedConnection);
     }
 
-    // A second, empty database beside the first.
+    // A coordinator of its own on the database file `name`; the caller decides how long it stays open.
+    std::shared_ptr<PersistentStoreCoordinator> openedStore(const QString &name)
+    {
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(model());
+        Error error;
+        EXPECT_TRUE(coordinator->addPersistentStore(path(name), &error)) << error.toString().toStdString();
+        return coordinator;
+    }
+
+    // A second, empty database beside the first, open to the end of the test.
     std::unique_ptr<ManagedObjectContext> emptyDatabase(const QString &name)
     {
-        auto second = std::make_shared<PersistentStoreCoordinator>(model());
-        Error error;
-        EXPECT_TRUE(second->addPersistentStore(path(name), &error)) << error.toString().toStdString();
+        auto second = openedStore(name);
         auto context = std::make_unique<ManagedObjectContext>();
         context->setPersistentStoreCoordinator(second);
         m_coordinators.push_back(second);

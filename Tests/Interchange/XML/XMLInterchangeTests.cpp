@@ -202,18 +202,16 @@ TEST_F(InterchangeTest, ExportOfAnUnreadableStore_FailsAndLeavesNothing)
 {
     fillDatabase();
     save();
-    auto reader = std::make_shared<PersistentStoreCoordinator>(model());
-    Error error;
-    ASSERT_TRUE(reader->addPersistentStore(path(QStringLiteral("Ambrel.db")), &error)) << error.toString().toStdString();
     ManagedObjectContext readContext;
     readContext.setUndoManager(nullptr);
-    readContext.setPersistentStoreCoordinator(reader);
+    readContext.setPersistentStoreCoordinator(openedStore(QStringLiteral("Ambrel.db")));
     {
         QFile store(path(QStringLiteral("Ambrel.db")));
         ASSERT_TRUE(store.open(QIODevice::ReadWrite));
         store.write(QByteArray(int(store.size()), 'x'));
     }
     const QString target = path(QStringLiteral("unreadable.xml"));
+    Error error;
     EXPECT_FALSE(INXMLExporter(readContext).exportAll(target, &error));
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("could not be read")))
         << error.localizedDescription().toStdString();
@@ -591,12 +589,9 @@ protected:
     // The database as a new opening of its file reads it: its export and the clients' number counter.
     std::string stored(const QString &file = QStringLiteral("Ambrel.db"))
     {
-        auto reader = std::make_shared<PersistentStoreCoordinator>(model());
-        Error error;
-        EXPECT_TRUE(reader->addPersistentStore(path(file), &error)) << error.toString().toStdString();
         ManagedObjectContext readContext;
         readContext.setUndoManager(nullptr);
-        readContext.setPersistentStoreCoordinator(reader);
+        readContext.setPersistentStoreCoordinator(openedStore(file));
         return state(readContext);
     }
 
@@ -614,11 +609,10 @@ protected:
     // no step the user could undo.
     std::string storedAfterTheNextOpen(const QString &file = QStringLiteral("Ambrel.db"))
     {
-        auto reopened = std::make_shared<PersistentStoreCoordinator>(model());
-        Error error;
-        EXPECT_TRUE(reopened->addPersistentStore(path(file), &error)) << error.toString().toStdString();
+        const std::shared_ptr<PersistentStoreCoordinator> reopened = openedStore(file);
         ManagedObjectContext opening;
         opening.setPersistentStoreCoordinator(reopened);
+        Error error;
         bool tookBack = false;
         EXPECT_TRUE(INXMLImportRecord::takeBackUnfinished(opening, &tookBack, &error)) << error.toString().toStdString();
         EXPECT_TRUE(tookBack);
@@ -908,11 +902,9 @@ TEST_F(PagedImportTest, ImportKilledAtAnyMoment_IsTakenBackWholeAtTheNextOpen)
     }
 
     // Nothing to take back in a database whose import ended.
-    auto ended = std::make_shared<PersistentStoreCoordinator>(model());
-    Error error;
-    ASSERT_TRUE(ended->addPersistentStore(path(QStringLiteral("whole.db")), &error));
     ManagedObjectContext opening;
-    opening.setPersistentStoreCoordinator(ended);
+    opening.setPersistentStoreCoordinator(openedStore(QStringLiteral("whole.db")));
+    Error error;
     bool tookBack = true;
     ASSERT_TRUE(INXMLImportRecord::takeBackUnfinished(opening, &tookBack, &error));
     EXPECT_FALSE(tookBack);

@@ -1,6 +1,7 @@
 #include "ObjectStoreFixture.h"
 #include "OutsideConnection.h"
 
+#include "Platform/Foundation/OffMainThread.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/SaveWriteScope.h"
 
@@ -509,6 +510,82 @@ TEST_F(ContextTest, SaveWriteScopeTurn_IsCalledBetweenTheObjectsOnEitherSideOfTh
     insertBook(QStringLiteral("d"));
     save();
     EXPECT_EQ(turns.size(), 11);
+}
+
+// A change queued into the turns a save gives the event loop (SaveWriteScope, as a sync's or an import's
+// save runs) is never lost nor counted as saved unwritten: made before the write, the object's willSave
+// runs again and the save writes it; made while the write runs on its thread (it waits for the write) or
+// after it, the save marks saved only what it wrote, and the change stays for the next save. The store as
+// a crash right after the save leaves it holds exactly what the save wrote.
+TEST_F(ContextTest, AChangeQueuedIntoASavesTurns_IsWrittenOrLeftForTheNextSave)
+{
+    enum class When { BeforeTheWrite, DuringTheWrite, AfterTheWrite };
+    for (const When when : { When::BeforeTheWrite, When::DuringTheWrite, When::AfterTheWrite }) {
+        const int at = int(when);
+        open();
+        for (ManagedObject *book : fetch(QStringLiteral("Book")))
+            context->deleteObject(book);
+        TestBook *edited = insertBook(QStringLiteral("stored"));
+        TestBook *gone = insertBook(QStringLiteral("gone"));
+        save();
+        edited->calls.clear();
+        edited->setTitle(QStringLiteral("saved"));
+        TestBook *added = insertBook(QStringLiteral("added"));
+        TestBook *madeInTurn = nullptr;
+        const auto change = [&] {
+            edited->setTitle(QStringLiteral("changed in a turn"));
+            added->setValueForKey(7, "pages");
+            madeInTurn = insertBook(QStringLiteral("made in a turn"));
+            context->deleteObject(gone);
+        };
+        // Queued into the event loop the turn (or the write's wait) runs.
+        const auto queueChange = [&] { QMetaObject::invokeMethod(context.get(), change, Qt::QueuedConnection); };
+        bool written = false;
+        bool queued = false;
+        {
+            const SaveWriteScope scope(
+                *context,
+                [&](const std::function<void()> &write) {
+                    if (when == When::DuringTheWrite && !queued) {
+                        queueChange();
+                        queued = true;
+                    }
+                    OffMainThread::run(write);
+                    written = true;
+                },
+                [&] {
+                    // Before the write: once the edited book's willSave ran.
+                    const bool due = when == When::BeforeTheWrite ? edited->calls.contains(QStringLiteral("willSave"))
+                                                                  : when == When::AfterTheWrite && written;
+                    if (due && !queued) {
+                        queueChange();
+                        queued = true;
+                    }
+                    QCoreApplication::processEvents();
+                });
+            save();
+        }
+        ASSERT_NE(madeInTurn, nullptr) << at;
+        const QStringList afterTheSave = rowsOfFile(m_path, "SELECT title || ' ' || pages FROM Book ORDER BY title");
+        if (when == When::BeforeTheWrite) {
+            // Its willSave ran again, after the change.
+            EXPECT_EQ(edited->changedInWillSave.value("title"), "changed in a turn") << at;
+            EXPECT_EQ(afterTheSave, QStringList({ "added 7", "changed in a turn 0", "made in a turn 0" })) << at;
+            EXPECT_FALSE(context->hasChanges()) << at;
+            continue;
+        }
+        EXPECT_EQ(afterTheSave, QStringList({ "added 0", "gone 0", "saved 0" })) << at;
+        EXPECT_EQ(edited->changedValues(), QVariantMap({ { "title", "changed in a turn" } })) << at;
+        EXPECT_EQ(added->changedValues(), QVariantMap({ { "pages", 7 } })) << at;
+        EXPECT_FALSE(added->isInserted()) << at;
+        EXPECT_TRUE(madeInTurn->isInserted()) << at;
+        EXPECT_TRUE(gone->isDeleted()) << at;
+        save();
+        EXPECT_EQ(rowsOfFile(m_path, "SELECT title || ' ' || pages FROM Book ORDER BY title"),
+                  QStringList({ "added 7", "changed in a turn 0", "made in a turn 0" }))
+            << at;
+        EXPECT_FALSE(context->hasChanges()) << at;
+    }
 }
 
 TEST_F(ContextTest, ChangesMadeInWillSave_AreSavedToo)

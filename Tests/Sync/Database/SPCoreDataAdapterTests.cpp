@@ -4,9 +4,12 @@
 
 #include "Model/AmbrelModel.h"
 #include "Model/Base/SPManagedObject.h"
+#include "Model/Sync/ContextSync.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ManagedObjectHold.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/SaveWriteScope.h"
 #include "Storage/Background/INCoreDataBackgroundPerformer.h"
 
 #include <QTemporaryDir>
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -123,6 +127,75 @@ TEST_F(SPCoreDataAdapterTest, AfterAnySave_ACrashLosesNothingNotYetPushed)
     const SPChangeSet afterBackground = readBack();
     EXPECT_TRUE(afterBackground.insertedObjects().contains(imported));
     EXPECT_EQ(afterBackground, store.adapter->unsyncedChangeSet());
+}
+
+// What the window changes while an apply lets the event loop turn (between its objects, in its save's turns,
+// while its save writes, after the write) is this device's change, the applied values are not: recorded
+// with the apply's save when made before its write, so that a crash right after keeps it; made later, the
+// save does not count it as saved, and the next save records it.
+TEST_F(SPCoreDataAdapterTest, AChangeMadeInTheTurnsOfAnApply_IsRecordedAsThisDevicesOwn)
+{
+    enum class When { BetweenObjects, InTheSavesTurns, DuringTheWrite, AfterTheWrite };
+    const QString mineID = QStringLiteral("mine-1@Client");
+    const QString theirs = QStringLiteral("theirs-1@Client");
+    for (const When when : { When::BetweenObjects, When::InTheSavesTurns, When::DuringTheWrite, When::AfterTheWrite }) {
+        const int at = int(when);
+        const QString file = path(QStringLiteral("Apply%1.db").arg(at));
+        OpenStore store(file, kDevice);
+        // Taken in from another device before: nothing of it waits to be pushed.
+        SPChangeSet earlier;
+        earlier.insertValues({ { "company", "Mine" } }, mineID);
+        Error error;
+        ASSERT_TRUE(store.adapter->applyChangeSet(earlier, nullptr, &error)) << error.toString().toStdString();
+        ManagedObject *mine = ContextSync::objectForUniqueID(*store.context, mineID);
+        ASSERT_NE(mine, nullptr);
+        // Kept past the objects the apply lets go of at its end, as a window showing it keeps it.
+        const ManagedObjectHold held(mine);
+        bool saving = false;
+        bool written = false;
+        bool edited = false;
+        QObject::connect(store.context.get(), &ManagedObjectContext::willSave, store.context.get(), [&] { saving = true; });
+        const auto edit = [&] {
+            if (!std::exchange(edited, true))
+                mine->setValueForKey("Edited in a turn", "company");
+        };
+        SPChangeSet incoming;
+        incoming.insertValues({ { "company", "Theirs" } }, theirs);
+        incoming.updateValues({ { "website", "theirs.example" } }, mineID);
+        {
+            const SaveWriteScope scope(
+                *store.context,
+                [&](const std::function<void()> &write) {
+                    if (when == When::DuringTheWrite && !written) {
+                        std::thread writer(write);
+                        edit();
+                        writer.join();
+                    } else {
+                        write();
+                    }
+                    written = true;
+                },
+                [&] {
+                    if ((when == When::BetweenObjects && !saving) || (when == When::InTheSavesTurns && saving && !written)
+                        || (when == When::AfterTheWrite && written))
+                        edit();
+                });
+            ASSERT_TRUE(store.adapter->applyChangeSet(incoming, nullptr, &error)) << at << error.toString().toStdString();
+        }
+        ASSERT_TRUE(edited) << at;
+        EXPECT_EQ(mine->valueForKey("website").toString(), "theirs.example") << at;
+        const bool beforeTheWrite = when == When::BetweenObjects || when == When::InTheSavesTurns;
+        EXPECT_EQ(store.context->hasChanges(), !beforeTheWrite) << at;
+        const QVariantMap edition { { "company", "Edited in a turn" } };
+        // As a crash right after the apply leaves it.
+        EXPECT_EQ(readBack(kDevice, file).updatedObjects().value(mineID), beforeTheWrite ? edition : QVariantMap()) << at;
+        ASSERT_TRUE(store.context->save());
+        const SPChangeSet unsynced = readBack(kDevice, file);
+        EXPECT_EQ(unsynced, store.adapter->unsyncedChangeSet()) << at;
+        EXPECT_EQ(unsynced.updatedObjects().value(mineID), edition) << at;
+        EXPECT_TRUE(unsynced.insertedObjects().isEmpty()) << at;
+        EXPECT_FALSE(unsynced.updatedObjects().contains(theirs)) << at;
+    }
 }
 
 // A save stores its own changes and nothing of earlier saves': the records before it stay byte for byte,
