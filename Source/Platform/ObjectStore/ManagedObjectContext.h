@@ -26,6 +26,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <span>
 #include <typeindex>
 #include <unordered_map>
@@ -143,6 +144,19 @@ public:
     QList<ListedRow> fetchListedRows(const FetchRequest &request, Error *error = nullptr);
     // How many objects executeFetchRequest would give.
     qsizetype countForFetchRequest(const FetchRequest &request, Error *error = nullptr);
+    // What only this context knows of a count, for one taken elsewhere of the store alone (on another
+    // thread): the stored rows of the request whose judgement its unsaved changes may have moved (changed,
+    // deleted, reading a changed object, or whose kept values a change may have moved:
+    // ManagedObject::rowsUnsavedChangesReach), and which of those and of the new objects match the request
+    // now. The store's count of the other rows, plus the matching ones, is countForFetchRequest's. None
+    // where the rows cannot be told (a class that cannot tell what a change reaches, as with a new tax
+    // rate; a limit or offset) or the store cannot be read.
+    struct UnsavedRows
+    {
+        QList<ManagedObjectID> stored;
+        QList<ManagedObject *> matching;
+    };
+    std::optional<UnsavedRows> unsavedRows(const FetchRequest &request, Error *error = nullptr);
     // A collection operator applied to the objects executeFetchRequest would give, as
     // KeyValue::valueForKeyPath applies it to their list ("@sum.amount", "@max.entryDate", "@count"); @sum,
     // @avg, @min, @max and @count of stored attributes run in SQL, decimals summed exactly.
@@ -261,6 +275,10 @@ public:
     // that the save touched are read again. Pending changes of this context stay. When the store cannot
     // be read, what could be read is merged, the rest keeps its old values, and false and *error say so.
     bool mergeChangesFromContextDidSave(const ContextSaveInfo &info, Error *error = nullptr);
+    // How many saves of other contexts (that changed anything) were merged here: what the store says of
+    // any object may have changed with each, where this context's own edits and saves change only what
+    // they reach.
+    quint64 mergesTaken() const { return m_mergesTaken; }
 
     // A count that grows at the moment anything of this context's objects changes, made here or merged (an
     // insert, a delete, a value, a rollback, reset or refresh, a save), not at the end of the event-loop
@@ -464,6 +482,7 @@ private:
     qint64 m_lastSaveNumber = 0;
     struct WriteBehind;
     std::shared_ptr<WriteBehind> m_writeBehind; // the write a save left running, until settled
+    quint64 m_mergesTaken = 0;
     SaveOutcomeHandler m_saveOutcomeHandler;
     QHash<ManagedObject *, QSet<int>> m_notedKeys; // the properties they changed
     bool m_processingScheduled = false;

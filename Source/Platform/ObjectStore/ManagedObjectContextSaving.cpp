@@ -1045,6 +1045,7 @@ bool ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
     waitForWrite();
     // Counted once for the whole merge, which changes objects in many places.
     countChange();
+    ++m_mergesTaken;
     Error readError;
     ObjectsChange change;
     QSet<const EntityDescription *> touched;
