@@ -36,6 +36,8 @@
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOPayment.h"
+#include "Platform/Foundation/TimerHold.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/FetchRequest.h"
@@ -58,6 +60,8 @@
 #include "Workbench/Sidebar/INSidebarRootItem.h"
 #include "Workbench/Sidebar/INSidebarTreeModel.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
+#include "Workbench/Upcoming/INBadgeController.h"
+#include "Workbench/Upcoming/INBadgePresenter.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QCoreApplication>
@@ -308,10 +312,23 @@ struct FilteredOrder
 };
 const FilteredOrder kFilteredOrders[] = { { "entryDate", "e.entryDate" }, { "gross", "ambrel_price(e.keptGross)" } };
 
-// "<filter> by <order>", of range(0) and range(1).
+// "<filter> by <order>", of range(0) and range(1), with what waits for its save as the filter is chosen
+// (range(2)).
 std::string filteredLabel(const benchmark::State &state)
 {
-    return std::string(kStatusFilters[state.range(0)].name) + " by " + kFilteredOrders[state.range(1)].keyPath;
+    return std::string(kStatusFilters[state.range(0)].name) + " by " + kFilteredOrders[state.range(1)].keyPath
+        + (state.range(2) ? " after an unsaved payment" : "");
+}
+
+// A payment of the document's whole gross, made now and left unsaved.
+void payInFull(MOEntry &entry)
+{
+    ManagedObjectContext &context = *entry.managedObjectContext();
+    auto *payment = context.insertNewObject<MOPayment>(QString::fromLatin1(MOPayment::kEntityName));
+    payment->setAmount(entry.gross());
+    payment->setCurrency(entry.currency());
+    payment->setPaymentDate(QDateTime::currentDateTime());
+    payment->setEntry(&entry);
 }
 
 // The invoices listed (their sums shown) in an order, then the filter chosen as its menu chooses it: the time until
@@ -326,6 +343,9 @@ std::string filteredLabel(const benchmark::State &state)
 // or the rows' kept figures answered). The edit is the first after the window opened: its save waits for
 // the store's quick check, seconds on a busy machine, while the window shows the change unsaved. Each
 // hold over 100 ms of an edit goes to stderr with what the window still waited for.
+// range(2) 1: the filter is chosen right after a payment of the first listed invoice was made, unsaved (its
+// automatic save comes at the next pass of the event loop, once the store's quick check is done);
+// "unsaved_at_end": the iterations whose list showed with the payment still unsaved.
 void BM_Workbench_ShowStatusFilter(benchmark::State &state)
 {
     const StatusFilter &filter = kStatusFilters[state.range(0)];
@@ -344,6 +364,7 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
     double milliseconds = 0;
     double editMilliseconds = 0;
     double editStatements = 0;
+    double unsavedAtEnd = 0;
     static int edits = 0; // over the process
     // Made before the windows open, whose connections it counts on.
     const MainThreadStatements statements;
@@ -375,12 +396,17 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
                 QElapsedTimer timer;
                 timer.start();
                 state.ResumeTiming();
+                if (state.range(2)) {
+                    if (auto *first = dynamic_cast<MOEntry *>(KeyValue::object(pane->arrayController()->objectAt(0))))
+                        payInFull(*first);
+                }
                 pane->chooseFilterPredicate(predicate);
                 // A long list's rows are fetched in the background while the window goes on.
                 while (pane->backgroundFilterFetch().isFetching())
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 rows = showScreen(pane);
                 state.PauseTiming();
+                unsavedAtEnd += context.hasChanges() ? 1 : 0;
                 milliseconds += double(timer.nsecsElapsed()) / 1e6;
                 waitForSums(pane);
                 add(choice, timer, probe, cpu);
@@ -436,7 +462,79 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
     state.counters["edit_hold_ms"] = edit.hold;
     state.counters["edit_cpu_ms"] = edit.cpu / iterations;
     state.counters["edit_main_statements"] = editStatements / iterations;
+    if (state.range(2))
+        state.counters["unsaved_at_end"] = unsavedAtEnd;
     state.SetLabel(filteredLabel(state));
+}
+
+// The application's badge counted again after a payment of an overdue invoice, made and left unsaved (a
+// payment edit stays so until the automatic save), in the window opened on the large database: range(0) 1;
+// 0, the same count with nothing unsaved. "main_cpu_ms": the main thread's processor time in the badge's
+// call; "counted_ms": until the count is back (from another thread where the badge counts there). The bare
+// pair is StoreQueryBench's BM_Sqlite_CountFilter "overdue" (the same candidates' balances, read alike).
+void BM_Workbench_BadgeAfterAPayment(benchmark::State &state)
+{
+    struct Presenter : INBadgePresenter
+    {
+        qint64 count = -1;
+        void setBadgeCount(qint64 counted) override { count = counted; }
+    };
+    double mainCpu = 0;
+    double counted = 0;
+    qint64 overdue = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchWorkbench application(LargeDatabase::forBenchmarks());
+        INWorkbench *workbench = application.open();
+        BenchWorkbench::waitForPane(workbench);
+        ManagedObjectContext &context = *workbench->managedObjectContext();
+        const QDateTime now = QDateTime::currentDateTime();
+        const qint64 saved = INBadgeController::overdueInvoiceCount(context, now);
+        // The payment stays unsaved until the count is back: the automatic save is a timer's.
+        const TimerHold noSaveYet;
+        if (state.range(0)) {
+            // One the badge counts.
+            FetchRequest request(QString::fromLatin1(MOEntry::kEntityName),
+                                 Predicate::parse(QStringLiteral("entryType == %@ AND sentDate != nil AND dueDate < %@ "
+                                                                 "AND paymentStatus like 'overdue'"),
+                                                  { MOEntryType::entryTypeForTypeName(QStringLiteral("Invoice"), context)
+                                                        ->toVariant(),
+                                                    DateAdditions::midnight(now) }));
+            request.fetchLimit = 1;
+            const QList<ManagedObject *> found = context.executeFetchRequest(request);
+            if (found.isEmpty())
+                return state.SkipWithError("no overdue invoice to pay");
+            payInFull(*static_cast<MOEntry *>(found.first()));
+            context.processPendingChanges();
+        }
+        Presenter presenter;
+        INBadgeController badge(application.documentController(), application.center(), application.center(),
+                                presenter, [now] { return now; });
+        while (badge.isCounting())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const double cpu = MainThreadProbe::threadCpuMilliseconds();
+        QElapsedTimer timer;
+        timer.start();
+        state.ResumeTiming();
+        badge.refreshBadgeLabel();
+        mainCpu += MainThreadProbe::threadCpuMilliseconds() - cpu;
+        while (badge.isCounting())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        state.PauseTiming();
+        counted += double(timer.nsecsElapsed()) / 1e6;
+        overdue = badge.count();
+        if (overdue != saved - state.range(0) || context.hasChanges() != bool(state.range(0)))
+            return state.SkipWithError("the count does not follow the unsaved payment");
+        // Not saved as the window closes: the next iteration pays from the same store.
+        context.rollback();
+        state.ResumeTiming();
+    }
+    state.counters["main_cpu_ms"] = mainCpu / double(state.iterations());
+    state.counters["counted_ms"] = counted / double(state.iterations());
+    state.SetLabel(QStringLiteral("%1, %2 overdue")
+                       .arg(state.range(0) ? "an unsaved payment" : "nothing unsaved")
+                       .arg(overdue)
+                       .toStdString());
 }
 
 // The stored key of the invoices' document type in the benchmarks' database.
@@ -1168,8 +1266,9 @@ QString storedComments(qint64 key)
 // automatic save has written it, read back from the store's file by a connection of its own (an edit
 // that did not reach it stops the run). Each iteration's edit leaves the file so for the next. "longest_hold_ms":
 // the main thread's longest hold meanwhile, of every iteration (the save waited for the store's quick check
-// there, reading the whole file), "hold_cpu_ms" the most processor time within one; "save_ms": the edit
-// until it is saved, on average.
+// there, reading the whole file), "hold_cpu_ms" the most processor time within one over 100 ms;
+// "stretch_cpu_ms" the main thread's longest run between two turns of its loop (its own work, which the
+// load only lengthens into a hold); "save_ms": the edit until it is saved, on average.
 void BM_Workbench_FirstSaveAfterOpen(benchmark::State &state)
 {
     const auto session = [](const std::function<void(INWorkbench *)> &work) {
@@ -1194,6 +1293,7 @@ void BM_Workbench_FirstSaveAfterOpen(benchmark::State &state)
     int round = 0;
     double longestHoldMs = 0;
     double holdCpuMs = 0;
+    double stretchMs = 0;
     double saveMs = 0;
     for (auto _ : state) {
         ++round;
@@ -1202,6 +1302,7 @@ void BM_Workbench_FirstSaveAfterOpen(benchmark::State &state)
             QElapsedTimer timer;
             timer.start();
             // Whether a hold came before the edit was saved, and when.
+            probe.setDescribesStretches(true);
             probe.setDescriber([&timer, document = workbench->document()] {
                 return QStringLiteral("%1 at %2 ms %3")
                     .arg(document->hasScheduledSave() ? QStringLiteral("before the save") : QStringLiteral("saved"))
@@ -1213,12 +1314,14 @@ void BM_Workbench_FirstSaveAfterOpen(benchmark::State &state)
             probe.stop();
             longestHoldMs = std::max(longestHoldMs, probe.longestHoldMs());
             holdCpuMs = std::max(holdCpuMs, probe.longestHoldOnProcessorMs());
+            stretchMs = std::max(stretchMs, probe.longestStretchOnProcessorMs());
             probe.printHolds("first save");
         });
     }
     // The longest of every iteration's holds; the saves' mean.
     state.counters["longest_hold_ms"] = longestHoldMs;
     state.counters["hold_cpu_ms"] = holdCpuMs;
+    state.counters["stretch_cpu_ms"] = stretchMs;
     state.counters["save_ms"] = saveMs / std::max(round, 1);
 }
 
@@ -1262,10 +1365,11 @@ BENCHMARK(BM_Sqlite_ScrollInvoicesShownColumns)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_Store_UnknownBalancesAtOpen)->DenseRange(0, 1)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Sqlite_CountUnknownBalances)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Workbench_BadgeAfterAPayment)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Workbench_SwitchSections)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Workbench_ShowStatusFilter)
     ->ArgsProduct({ benchmark::CreateDenseRange(0, int(std::size(kStatusFilters)) - 1, 1),
-                    benchmark::CreateDenseRange(0, int(std::size(kFilteredOrders)) - 1, 1) })
+                    benchmark::CreateDenseRange(0, int(std::size(kFilteredOrders)) - 1, 1), { 0, 1 } })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

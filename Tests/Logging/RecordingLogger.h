@@ -5,6 +5,8 @@
 #include "Logging/LGAbstractLogger.h"
 #include "Logging/LGLog.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -38,6 +40,17 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_texts;
+    }
+    // The texts that hold `part`, once the facade has handed over every message logged before.
+    QStringList textsHolding(const QString &part) const
+    {
+        LGLog::flushLog();
+        QStringList holding;
+        for (const QString &text : texts()) {
+            if (text.contains(part))
+                holding.append(text);
+        }
+        return holding;
     }
     bool alwaysOnOwnQueue() const
     {

@@ -46,6 +46,9 @@ public:
     // Turns the event loop until the window shows the pane of the node it opened on (it comes after the
     // window's first paint), or until another pane took its place; the pane shown.
     static INWorkbenchContentController *waitForPane(INWorkbench *workbench);
+    // The open documents and the center they post on, as the application's badge follows them.
+    INDocumentController &documentController() { return m_controller; }
+    NotificationCenter &center() { return m_center; }
 
 private:
     const LargeDatabase *m_database = nullptr;

@@ -151,7 +151,20 @@ bool INXMLImportController::importInPages(const QString &path, INXMLImportRecord
     // window keeps redrawing meanwhile, and between the objects of the page's own work before and after
     // it (seconds for a large page on a slow machine). The import changes nothing between its turns of
     // the event loop.
-    const SaveWriteScope writes(m_context, OffMainThread::run, [this] { m_redraws.turnWhenDue(); });
+    SaveWriteScope writes(m_context, OffMainThread::run, [this] { m_redraws.turnWhenDue(); });
+    // Large pages are written behind: the next page is read and made while the one before is written. A
+    // write that fails stops the import at the next page's save (or at the end) with the store's error.
+    const auto importBehind = [&](INXMLImporter::Reading reading, Error *failure) {
+        writes.setWritesBehind(m_objectsWrittenBehind);
+        INXMLImporter::Result result = runImport(m_context, path, reading, failure);
+        writes.setWritesBehind(0);
+        Error unwritten;
+        if (!m_context.settleWrites(&unwritten) && result != INXMLImporter::Result::Cancelled) {
+            result = INXMLImporter::Result::Failed;
+            *failure = unwritten;
+        }
+        return result;
+    };
     // Changes made before are no part of the import: saved first, so the import's pages hold it alone.
     if (m_context.hasChanges() && !m_context.save(error))
         return false;
@@ -166,7 +179,7 @@ bool INXMLImportController::importInPages(const QString &path, INXMLImportRecord
     m_pageError = Error();
     deferIndexes(path);
     Error failure;
-    INXMLImporter::Result result = runImport(m_context, path, INXMLImporter::Reading::OnePass, &failure);
+    INXMLImporter::Result result = importBehind(INXMLImporter::Reading::OnePass, &failure);
     if (result == INXMLImporter::Result::OutOfOrder) {
         // A file whose groups stand in another order is read again, group by group.
         INXMLImportRecord::discardPendingChanges(m_context);
@@ -174,7 +187,7 @@ bool INXMLImportController::importInPages(const QString &path, INXMLImportRecord
         result = INXMLImporter::Result::Failed;
         if (record.takeBack(m_context, &failure, RedrawTurns::turn)) {
             deferIndexes(path);
-            result = runImport(m_context, path, INXMLImporter::Reading::GroupByGroup, &failure);
+            result = importBehind(INXMLImporter::Reading::GroupByGroup, &failure);
         }
     }
     if (result == INXMLImporter::Result::Cancelled && !m_pageError.isNull()) {

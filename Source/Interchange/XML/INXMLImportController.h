@@ -43,6 +43,10 @@ public:
     void setProgress(INXMLImportProgress *progress) { m_progress = progress; }
     void setErrorPresenter(ErrorPresenter presenter) { m_presentError = std::move(presenter); }
     void setElementsPerPage(int count) { m_elementsPerPage = std::max(1, count); }
+    // A page of at least this many objects is written while the next is read (SaveWriteScope); a smaller
+    // one before (its write is short). 0: every page before.
+    static constexpr int kObjectsWrittenBehind = 1000;
+    void setObjectsWrittenBehind(int count) { m_objectsWrittenBehind = std::max(0, count); }
 
     // Imports on the calling thread. Changes the context held before are saved first, and the steps
     // the undo manager held are forgotten once the first page is saved (they may name any object, and
@@ -96,6 +100,7 @@ private:
     INXMLImporter *m_importer = nullptr;
     INXMLImportRecord *m_record = nullptr;
     int m_elementsPerPage = kElementsPerPage;
+    int m_objectsWrittenBehind = kObjectsWrittenBehind;
     int m_elementsInPage = 0;
     bool m_forgetsEarlierSteps = false; // not in an undo manager's redo
     bool m_cancelledWhileIndexing = false;

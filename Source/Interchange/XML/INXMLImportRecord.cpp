@@ -149,6 +149,9 @@ void INXMLImportRecord::noteChanges(ManagedObjectContext &context)
 
 bool INXMLImportRecord::savePage(ManagedObjectContext &context, Error *error)
 {
+    // The page before may still be written behind: the marker reads the store as it leaves it.
+    if (!context.settleWrites(error))
+        return false;
     context.processPendingChanges();
     noteChanges(context);
     // The marker is in the store exactly when the page is: written in the page's transaction, with one

@@ -355,6 +355,8 @@ template<class T> T *INXMLImporter::lastWithValue(const char *key, const QString
     const auto known = m_cache.constFind(cacheKey);
     if (known != m_cache.cend())
         return static_cast<T *>(known.value().get());
+    // The page written behind holds the store until it is written: waited for with the window redrawing.
+    SaveWriteScope::awaitBehind(m_context);
     T *found = ContextAdditions::lastObjectWithValue<T>(m_context, QString::fromLatin1(key), value);
     cache(cacheKey, found);
     return found;
@@ -1072,7 +1074,9 @@ void INXMLImporter::makeIndexesOfJoined()
 void INXMLImporter::readJoined(qsizetype first, qsizetype end)
 {
     // A join keeps the balances of both documents and of those linked to them, which read their payments
-    // and links: read together, a few statements for hundreds of joins.
+    // and links: read together, a few statements for hundreds of joins. The page written behind holds the
+    // store until it is written: waited for with the window redrawing, not in the first read.
+    SaveWriteScope::awaitBehind(m_context);
     QList<ManagedObject *> documents;
     for (qsizetype index = first; index < end; ++index) {
         const auto &[id, sources] = m_links.at(index);

@@ -89,8 +89,10 @@ INKeptAmounts::UnsavedDocuments documentsWithUnsavedChanges(ManagedObjectContext
                         add(document);
                 }
             } else if (entity == QLatin1String(MOEntryType::kEntityName)) {
-                // A type's balance kind decides every balance of its documents.
-                return { {}, true };
+                // A type's balance kind decides every balance of its documents, as a save clears them
+                // (objectWillSave). A new document moves its type's number counter, which no balance reads.
+                if (object->isInserted() || object->isDeleted() || ChangedKeys::any(*object, { "balanceType" }))
+                    return { {}, true };
             }
         }
     }

@@ -222,14 +222,62 @@ bool FetchedResults::performFetchOfFirstRows(qsizetype longerThan, Error *error,
     return true;
 }
 
-void FetchedResults::takeFetched(QList<ListedRow> rows, const QSet<const ManagedObject *> &judged)
+bool FetchedResults::takeFetched(QList<ListedRow> rows, const QSet<const ManagedObject *> &judged)
 {
     if (!m_context)
-        return;
+        return false;
     noteSettled(rows);
     for (const ManagedObject *object : judged)
         m_unsettled.insert(object);
     follow(std::move(rows));
+    if (placeUnsavedChanges())
+        return true;
+    performFetch();
+    return false;
+}
+
+bool FetchedResults::placeUnsavedChanges()
+{
+    if (!m_context->hasChanges())
+        return true;
+    const EntityDescription *entity = m_context->persistentStoreCoordinator()->model().entity(m_request.entityName);
+    // The rows the changes reach are told only where what the filter and order read is known; rows past a
+    // limit only a fetch here knows.
+    if (!entity || !m_readPaths || m_request.fetchLimit > 0 || m_request.fetchOffset > 0 || !isWhole())
+        return false;
+    ObjectsChange change;
+    change.inserted = m_context->insertedObjects();
+    change.updated = m_context->updatedObjects();
+    change.deleted = m_context->deletedObjects();
+    for (ManagedObject *object : std::as_const(change.updated))
+        change.changedKeys.insert(object, object->changedValues().keys());
+    const std::optional<QList<ManagedObject *>> reached = reachedObjects(change, *entity);
+    if (!reached)
+        return false;
+    // The rows judged there by kept figures that the changes may have moved (a document whose payment is
+    // edited) are judged here, from memory.
+    const QString storeIdentifier = m_context->persistentStoreCoordinator()->storeIdentifier();
+    const std::vector<const EntityDescription *> concretes
+        = m_request.includesSubentities ? entity->concreteEntities() : std::vector<const EntityDescription *> { entity };
+    for (const EntityDescription *concrete : concretes) {
+        const ManagedObject *prototype = ObjectClassRegistry::prototypeForEntity(*concrete);
+        const std::optional<QSet<qint64>> kept = prototype ? prototype->rowsUnsavedChangesReach(*m_context) : std::nullopt;
+        if (!kept)
+            return false;
+        for (const qint64 key : *kept) {
+            if (ManagedObject *object = m_context->objectWithID(ManagedObjectID(concrete, storeIdentifier, key, false)))
+                change.updated.append(object);
+        }
+    }
+    change.updated.append(*reached);
+    if (m_settlesInPart) {
+        for (const QList<ManagedObject *> *objects : { &change.inserted, &change.updated, &change.deleted }) {
+            for (const ManagedObject *object : *objects)
+                m_unsettled.insert(object);
+        }
+    }
+    replaceList(placedAgain(change, *entity, false), {});
+    return true;
 }
 
 void FetchedResults::follow(QList<ListedRow> rows, qsizetype unknownRows)

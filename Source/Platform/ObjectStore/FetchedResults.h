@@ -121,10 +121,14 @@ public:
     // *error when the store cannot be read; the list is then empty.
     bool performFetch(Error *error = nullptr);
     // As performFetch, with the list fetched elsewhere for the request (on another thread, in a context of
-    // its own): `rows` in the request's order, as a fetch would give them now, held by their keys or as
-    // objects of this context; `judged` the objects among them that memory judged there (the other rows
-    // SQL settled).
-    void takeFetched(QList<ListedRow> rows, const QSet<const ManagedObject *> &judged);
+    // its own): `rows` in the request's order, as a fetch of the store would give them now, held by their
+    // keys or as objects of this context; `judged` the objects among them that memory judged there (the
+    // other rows SQL settled). This context's unsaved changes are placed into them here as a change is:
+    // the changed and new objects, the rows they reach through what the filter and order read, and those
+    // whose kept figures they may have moved (ManagedObject::rowsUnsavedChangesReach). Where those cannot
+    // be told (what the filter reads is not known, a class cannot tell), the list is fetched here instead,
+    // and false said so.
+    bool takeFetched(QList<ListedRow> rows, const QSet<const ManagedObject *> &judged);
     // As performFetch, for a long list shown before all of it is read: where more rows than `longerThan`
     // match, only the first batch (the request's fetch batch size) is fetched, with the count of all; the
     // rows past it stand unknown, by their count alone (counted, not in rows(); objectAt gives null), until
@@ -197,6 +201,9 @@ private:
     void letGoOfUnshownRows();
 
     void contextDidChange(const ObjectsChange &change);
+    // Places the context's unsaved changes into rows fetched of the store alone (takeFetched); false where
+    // the rows they reach cannot be told.
+    bool placeUnsavedChanges();
     // Where `change` (what is left of `reported` once the listed objects whose changes the filter and order
     // do not read are taken out) leaves no object of the list's entity to place again, the rows stay as
     // they are: the listed objects changed are told as updated, without building the list again (an edit

@@ -547,6 +547,16 @@ qsizetype ManagedObjectContext::countForFetchRequest(const FetchRequest &request
     return entity ? QueryExecutor(*this, request, *entity).count(error) : 0;
 }
 
+std::optional<ManagedObjectContext::UnsavedRows> ManagedObjectContext::unsavedRows(const FetchRequest &request,
+                                                                                  Error *error)
+{
+    const EntityDescription *entity = fetchedEntity(request, error);
+    UnsavedRows unsaved;
+    if (!entity || !QueryExecutor(*this, request, *entity).unsavedRows(&unsaved.stored, &unsaved.matching, error))
+        return std::nullopt;
+    return unsaved;
+}
+
 QVariant ManagedObjectContext::aggregateForFetchRequest(const FetchRequest &request, const QString &operatorKeyPath,
                                                         Error *error)
 {

@@ -26,6 +26,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <span>
 #include <typeindex>
 #include <unordered_map>
@@ -143,6 +144,19 @@ public:
     QList<ListedRow> fetchListedRows(const FetchRequest &request, Error *error = nullptr);
     // How many objects executeFetchRequest would give.
     qsizetype countForFetchRequest(const FetchRequest &request, Error *error = nullptr);
+    // What only this context knows of a count, for one taken elsewhere of the store alone (on another
+    // thread): the stored rows of the request whose judgement its unsaved changes may have moved (changed,
+    // deleted, reading a changed object, or whose kept values a change may have moved:
+    // ManagedObject::rowsUnsavedChangesReach), and which of those and of the new objects match the request
+    // now. The store's count of the other rows, plus the matching ones, is countForFetchRequest's. None
+    // where the rows cannot be told (a class that cannot tell what a change reaches, as with a new tax
+    // rate; a limit or offset) or the store cannot be read.
+    struct UnsavedRows
+    {
+        QList<ManagedObjectID> stored;
+        QList<ManagedObject *> matching;
+    };
+    std::optional<UnsavedRows> unsavedRows(const FetchRequest &request, Error *error = nullptr);
     // A collection operator applied to the objects executeFetchRequest would give, as
     // KeyValue::valueForKeyPath applies it to their list ("@sum.amount", "@max.entryDate", "@count"); @sum,
     // @avg, @min, @max and @count of stored attributes run in SQL, decimals summed exactly.
@@ -183,6 +197,12 @@ public:
     // merges it) in the save's transaction: what a caller notes of the changes is stored exactly with them,
     // and both cost one flush to the disk. Without changes to save, nothing is written.
     [[nodiscard]] bool save(const QVariantMap &metadata, Error *error = nullptr);
+    // Waits for the write a save left running behind it (SaveWriteScope::setWritesBehind) and tells whether
+    // it was stored; true at once without one. Every save does so first. False and *error when it was not:
+    // what that save handed over is then taken back in memory too, as the store still holds it (its new
+    // objects leave as if deleted elsewhere, the objects it changed read their stored values again, pending
+    // changes on top), and objectsDidChange reports the objects that left.
+    bool settleWrites(Error *error = nullptr);
     // Drops every pending change: inserted objects leave, deleted ones come back, values return to the
     // saved ones; objectsDidChange reports it at once (the new objects as deleted, the deleted ones as
     // inserted, the restored ones as updated). Clears the undo stack, whose steps may name what was dropped; `Keep` keeps it, for
@@ -255,6 +275,10 @@ public:
     // that the save touched are read again. Pending changes of this context stay. When the store cannot
     // be read, what could be read is merged, the rest keeps its old values, and false and *error say so.
     bool mergeChangesFromContextDidSave(const ContextSaveInfo &info, Error *error = nullptr);
+    // How many saves of other contexts (that changed anything) were merged here: what the store says of
+    // any object may have changed with each, where this context's own edits and saves change only what
+    // they reach.
+    quint64 mergesTaken() const { return m_mergesTaken; }
 
     // A count that grows at the moment anything of this context's objects changes, made here or merged (an
     // insert, a delete, a value, a rollback, reset or refresh, a save), not at the end of the event-loop
@@ -392,6 +416,18 @@ private:
                          Error *error) const;
     bool writeChanges(const QList<ManagedObject *> &inserted, const QList<ManagedObject *> &updated,
                       const QList<ManagedObject *> &deleted, const QVariantMap &metadata, Error *error);
+    // The same, the rows taken from the objects here (keys reserved ahead) and written on a thread of the
+    // scope's, which holds the store's lock when this returns: reads of the store wait for the write.
+    bool writeChangesBehind(const QList<ManagedObject *> &inserted, const QList<ManagedObject *> &updated,
+                            const QList<ManagedObject *> &deleted, const QVariantMap &metadata, Error *error);
+    // A save's rows as values, and writing them inside its transaction (on any thread).
+    struct PreparedWrite;
+    // `turn` (may be empty) runs between the objects.
+    PreparedWrite prepareWrite(const QList<ManagedObject *> &inserted, const QList<ManagedObject *> &updated,
+                               const QList<ManagedObject *> &deleted, const std::function<void()> &turn = {}) const;
+    static bool writePrepared(SqliteStore &store, const PreparedWrite &write, Error *error);
+    // An object whose row is gone from the store (deleted elsewhere, or never written) leaves the context.
+    void forgetStoredObject(ManagedObject *object);
     // The objects whose kept values this save writes: those the classes named and every written object of
     // an entity with kept values.
     // By entity name, every stored key whose value differs from the committed one in any of `updated`,
@@ -444,6 +480,9 @@ private:
     // Whether the save being written ran while the context had taken up every earlier save.
     bool m_savingCurrent = true;
     qint64 m_lastSaveNumber = 0;
+    struct WriteBehind;
+    std::shared_ptr<WriteBehind> m_writeBehind; // the write a save left running, until settled
+    quint64 m_mergesTaken = 0;
     SaveOutcomeHandler m_saveOutcomeHandler;
     QHash<ManagedObject *, QSet<int>> m_notedKeys; // the properties they changed
     bool m_processingScheduled = false;

@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -257,6 +258,144 @@ bool ManagedObjectContext::validateForSave(const QList<ManagedObject *> &changed
     return true;
 }
 
+struct ManagedObjectContext::PreparedWrite
+{
+    struct Link
+    {
+        const RelationshipDescription *relationship;
+        ManagedObjectID source;
+        ManagedObjectID destination;
+        bool linked;
+    };
+    std::vector<SqliteStore::RowImage> inserts;
+    std::vector<SqliteStore::RowImage> updates; // of the objects' changes, then of kept values
+    std::vector<ManagedObjectID> deletes;
+    std::vector<Link> links;
+    std::vector<std::pair<const EntityDescription *, qint64>> keptValuesCleared;
+};
+
+// What a save left to be written behind it, and how that ended.
+struct ManagedObjectContext::WriteBehind
+{
+    PreparedWrite rows;
+    qint64 keysEnd = 0;
+    QVariantMap metadata;
+    std::vector<ManagedObjectID> inserted; // what the failed write's save took back in memory
+    std::vector<ManagedObjectID> updated;
+    std::promise<void> locked; // the writer holds the store's lock
+    // didSave's news, told once the write is known stored. Its objects may have been let go of by then
+    // (releaseUnusedObjects), but not destroyed: the scope keeps the work held until the write is settled.
+    ContextSaveInfo info;
+    bool written = false;
+    qint64 saveNumber = 0;
+    Error error;
+};
+
+ManagedObjectContext::PreparedWrite ManagedObjectContext::prepareWrite(const QList<ManagedObject *> &inserted,
+                                                                       const QList<ManagedObject *> &updated,
+                                                                       const QList<ManagedObject *> &deleted,
+                                                                       const std::function<void()> &turn) const
+{
+    const SqliteStore &sqlite = *store();
+    PreparedWrite write;
+    write.inserts.reserve(std::size_t(inserted.size()));
+    for (const ManagedObject *object : inserted) {
+        write.inserts.push_back(sqlite.insertImage(*object));
+        if (turn)
+            turn();
+    }
+    for (const ManagedObject *object : updated) {
+        std::vector<int> indexes;
+        const EntityDescription &entity = object->entity();
+        for (int index = 0; index < entity.propertyCount(); ++index) {
+            const RelationshipDescription *relationship = entity.relationshipAt(index);
+            if ((!relationship || !relationship->toMany) && object->storedValueDiffers(index))
+                indexes.push_back(index);
+        }
+        write.updates.push_back(sqlite.updateImage(*object, indexes));
+    }
+    for (const ManagedObject *object : deleted)
+        write.deletes.push_back(object->m_objectID);
+    // Many-to-many memberships, from whichever side changed (both sides write the same rows). Their
+    // relationships found once per entity: a page of an import writes tens of thousands of objects.
+    QHash<const EntityDescription *, std::vector<const RelationshipDescription *>> manyToMany;
+    const auto noteMemberships = [&write, &manyToMany](const ManagedObject *object) {
+        const EntityDescription &entity = object->entity();
+        auto relationships = manyToMany.constFind(&entity);
+        if (relationships == manyToMany.cend()) {
+            std::vector<const RelationshipDescription *> found;
+            for (const RelationshipDescription *relationship : entity.relationships()) {
+                if (relationship->isManyToMany())
+                    found.push_back(relationship);
+            }
+            relationships = manyToMany.insert(&entity, std::move(found));
+        }
+        for (const RelationshipDescription *relationship : *relationships) {
+            const int index = entity.propertyIndex(relationship->name);
+            const QVariant &current = object->propertySlots()[std::size_t(index)];
+            if (!current.isValid())
+                continue;
+            const bool isNew = object->has(ManagedObject::Inserted);
+            if (!isNew && !object->storedValueDiffers(index))
+                continue;
+            const QSet<ManagedObject *> now = members(current);
+            const QSet<ManagedObject *> before
+                = isNew ? QSet<ManagedObject *>() : members((*object->m_committed)[std::size_t(index)]);
+            for (ManagedObject *member : now) {
+                if (!before.contains(member) && member->isValid() && !member->isDeleted())
+                    write.links.push_back({ relationship, object->m_objectID, member->m_objectID, true });
+            }
+            for (ManagedObject *member : before) {
+                if (!now.contains(member))
+                    write.links.push_back({ relationship, object->m_objectID, member->m_objectID, false });
+            }
+        }
+    };
+    for (const ManagedObject *object : inserted)
+        noteMemberships(object);
+    for (const ManagedObject *object : updated)
+        noteMemberships(object);
+    // A context that missed a save of another computed its figures from values that may be out of date:
+    // they are written as unknown. Otherwise figures the classes recomputed but did not change are
+    // written again where a clearing took them away; an object saved for another change keeps its
+    // figures from before the clearing, which may be out of date too: they stay unknown, and so do figures
+    // computed from kept values the clearing took (written with the object's row above, so made unknown).
+    for (ManagedObject *object : keptObjectsOfSave(inserted, updated)) {
+        const bool readCleared = m_keptFromKept.contains(object) && isClearedBy(*object, m_keptCleared);
+        if (!m_savingCurrent || readCleared)
+            write.keptValuesCleared.emplace_back(&object->entity(), object->m_objectID.key());
+        else if (!object->has(ManagedObject::Inserted) && !m_keptCleared.isEmpty()
+                 && !lostToClearing(object, m_keptObjects, m_keptFromKept, m_keptCleared))
+            write.updates.push_back(sqlite.updateImage(*object, keptIndexes(object->entity())));
+    }
+    return write;
+}
+
+bool ManagedObjectContext::writePrepared(SqliteStore &store, const PreparedWrite &write, Error *error)
+{
+    for (const SqliteStore::RowImage &row : write.inserts) {
+        if (!store.insert(row, error))
+            return false;
+    }
+    for (const SqliteStore::RowImage &row : write.updates) {
+        if (!store.update(row, error))
+            return false;
+    }
+    for (const ManagedObjectID &objectID : write.deletes) {
+        if (!store.remove(objectID, error))
+            return false;
+    }
+    for (const PreparedWrite::Link &link : write.links) {
+        if (!store.link(*link.relationship, link.source, link.destination, link.linked, error))
+            return false;
+    }
+    for (const auto &[entity, key] : write.keptValuesCleared) {
+        if (!store.clearKeptValues(*entity, key, error))
+            return false;
+    }
+    return true;
+}
+
 bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, const QList<ManagedObject *> &updated,
                                         const QList<ManagedObject *> &deleted, const QVariantMap &metadata,
                                         Error *error)
@@ -293,77 +432,8 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
         temporaryIDs.push_back(inserted[i]->m_objectID);
         inserted[i]->m_objectID = sqlite->objectID(&inserted[i]->entity(), first + i);
     }
-    for (ManagedObject *object : inserted) {
-        if (!sqlite->insert(*object, error))
-            return undo();
-    }
-    for (ManagedObject *object : updated) {
-        std::vector<int> indexes;
-        const EntityDescription &entity = object->entity();
-        for (int index = 0; index < entity.propertyCount(); ++index) {
-            const RelationshipDescription *relationship = entity.relationshipAt(index);
-            if ((!relationship || !relationship->toMany) && object->storedValueDiffers(index))
-                indexes.push_back(index);
-        }
-        if (!sqlite->update(*object, indexes, error))
-            return undo();
-    }
-    for (ManagedObject *object : deleted) {
-        if (!sqlite->remove(object->m_objectID, error))
-            return undo();
-    }
-    // Many-to-many memberships, from whichever side changed (both sides write the same rows).
-    auto writeMemberships = [&](ManagedObject *object) {
-        const EntityDescription &entity = object->entity();
-        for (const RelationshipDescription *relationship : entity.relationships()) {
-            if (!relationship->isManyToMany())
-                continue;
-            const int index = entity.propertyIndex(relationship->name);
-            const QVariant &current = object->propertySlots()[std::size_t(index)];
-            if (!current.isValid())
-                continue;
-            const bool isNew = object->has(ManagedObject::Inserted);
-            if (!isNew && !object->storedValueDiffers(index))
-                continue;
-            const QSet<ManagedObject *> now = members(current);
-            const QSet<ManagedObject *> before
-                = isNew ? QSet<ManagedObject *>() : members((*object->m_committed)[std::size_t(index)]);
-            for (ManagedObject *member : now) {
-                if (!before.contains(member) && member->isValid() && !member->isDeleted()
-                    && !sqlite->link(*relationship, object->m_objectID, member->m_objectID, true, error))
-                    return false;
-            }
-            for (ManagedObject *member : before) {
-                if (!now.contains(member)
-                    && !sqlite->link(*relationship, object->m_objectID, member->m_objectID, false, error))
-                    return false;
-            }
-        }
-        return true;
-    };
-    for (ManagedObject *object : inserted) {
-        if (!writeMemberships(object))
-            return undo();
-    }
-    for (ManagedObject *object : updated) {
-        if (!writeMemberships(object))
-            return undo();
-    }
-    // A context that missed a save of another computed its figures from values that may be out of date:
-    // they are written as unknown. Otherwise figures the classes recomputed but did not change are
-    // written again where a clearing above took them away; an object saved for another change keeps its
-    // figures from before the clearing, which may be out of date too: they stay unknown, and so do figures
-    // computed from kept values the clearing took (written with the object's row above, so made unknown).
-    for (ManagedObject *object : keptObjectsOfSave(inserted, updated)) {
-        const bool readCleared = m_keptFromKept.contains(object) && isClearedBy(*object, m_keptCleared);
-        const bool written = m_savingCurrent && !readCleared
-            ? object->has(ManagedObject::Inserted) || m_keptCleared.isEmpty()
-                || lostToClearing(object, m_keptObjects, m_keptFromKept, m_keptCleared)
-                || sqlite->update(*object, keptIndexes(object->entity()), error)
-            : sqlite->clearKeptValues(object->entity(), object->m_objectID.key(), error);
-        if (!written)
-            return undo();
-    }
+    if (!writePrepared(*sqlite, prepareWrite(inserted, updated, deleted), error))
+        return undo();
     qint64 recordID = 0;
     QVariantMap storeMetadata = metadata;
     if (m_saveMetadataProvider) {
@@ -385,6 +455,102 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
     return true;
 }
 
+bool ManagedObjectContext::writeChangesBehind(const QList<ManagedObject *> &inserted,
+                                              const QList<ManagedObject *> &updated,
+                                              const QList<ManagedObject *> &deleted, const QVariantMap &metadata,
+                                              Error *error)
+{
+    SqliteStore *sqlite = store();
+    // Taking a large page's rows is a stretch of its own, between the objects as the save's other work.
+    const std::function<void()> turn = SaveWriteScope::turnOf(*this);
+    if (turn)
+        turn();
+    auto behind = std::make_shared<WriteBehind>();
+    qint64 first = 1;
+    {
+        // No write of the context runs now (the save settled the last one).
+        auto guard = m_coordinator->lock();
+        m_savingCurrent = m_laterSavesTakenUp.isEmpty() && m_savesTakenUp == m_coordinator->savesCommitted();
+        if (!inserted.isEmpty())
+            first = sqlite->reserveKeys(inserted.size(), error);
+        if (first <= 0)
+            return false;
+    }
+    behind->inserted.reserve(std::size_t(inserted.size()));
+    for (qsizetype i = 0; i < inserted.size(); ++i) {
+        inserted[i]->m_objectID = sqlite->objectID(&inserted[i]->entity(), first + i);
+        behind->inserted.push_back(inserted[i]->m_objectID);
+    }
+    for (const ManagedObject *object : updated)
+        behind->updated.push_back(object->m_objectID);
+    behind->keysEnd = first + inserted.size();
+    behind->rows = prepareWrite(inserted, updated, deleted, turn);
+    behind->metadata = metadata;
+    std::future<void> locked = behind->locked.get_future();
+    SaveWriteScope::startBehind(*this, [this, behind, sqlite, coordinator = m_coordinator] {
+        auto guard = coordinator->lock();
+        behind->locked.set_value();
+        Error failure;
+        bool written = sqlite->begin(&failure);
+        if (written) {
+            // Not carried: carrying reads the context's objects, which its thread changes meanwhile. The
+            // figures are read again after the commit.
+            QueryExecutor::KeptSumsSave keptSums(*this, *sqlite, false);
+            written = sqlite->keepKeysBelow(behind->keysEnd, &failure) && writePrepared(*sqlite, behind->rows, &failure)
+                && (behind->metadata.isEmpty()
+                    || sqlite->writeMetadata(PersistentStoreCoordinator::mergedMetadata(sqlite->metadata(), behind->metadata),
+                                             &failure))
+                && keptSums.written(&failure) && sqlite->commit(&failure);
+            if (written) {
+                behind->saveNumber = coordinator->countSave();
+                keptSums.committed();
+            } else {
+                sqlite->rollback();
+            }
+        }
+        behind->rows = {};
+        behind->written = written;
+        behind->error = failure;
+    });
+    // A new thread waits for a processor on a busy machine: the window turns meanwhile.
+    while (locked.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+        if (turn)
+            turn();
+    }
+    m_writeBehind = std::move(behind);
+    return true;
+}
+
+bool ManagedObjectContext::settleWrites(Error *error)
+{
+    if (!m_writeBehind)
+        return true;
+    SaveWriteScope::awaitBehind(*this);
+    const std::shared_ptr<WriteBehind> behind = std::exchange(m_writeBehind, nullptr);
+    if (behind->written) {
+        m_lastSaveNumber = behind->saveNumber;
+        takeUpSave(behind->saveNumber);
+        behind->info.saveNumber = behind->saveNumber;
+        emit didSave(behind->info, QPrivateSignal());
+        SaveWriteScope::settled(*this);
+        return true;
+    }
+    countChange();
+    ObjectsChange change;
+    for (const ManagedObjectID &objectID : behind->inserted) {
+        if (ManagedObject *object = objectRegisteredForID(objectID)) {
+            forgetStoredObject(object);
+            change.deleted.append(object);
+        }
+    }
+    for (const ManagedObjectID &objectID : behind->updated)
+        refreshObject(objectRegisteredForID(objectID), true);
+    if (!change.isEmpty())
+        emit objectsDidChange(change, QPrivateSignal());
+    SaveWriteScope::settled(*this);
+    return Error::set(error, behind->error);
+}
+
 bool ManagedObjectContext::save(Error *error)
 {
     return save(QVariantMap(), error);
@@ -395,6 +561,8 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
     if (m_saving)
         return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::IO,
                           QStringLiteral("The context is already saving."));
+    if (!settleWrites(error))
+        return false;
     processPendingChanges();
     if (!hasChanges())
         return true;
@@ -455,7 +623,13 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
         }
     }
     bool written = validateForSave(inserted + updated, deleted, error);
-    if (written) {
+    // A write behind hears nothing of the save's records, and writes no clearing over every row.
+    if (written && SaveWriteScope::writesBehind(*this, inserted.size() + updated.size() + deleted.size())
+        && !m_saveMetadataProvider && !m_saveOutcomeHandler && m_keptCleared.isEmpty()) {
+        // Its rows are taken here, before it returns: what changes from then on is left for the next save.
+        m_afterWrite = true;
+        written = writeChangesBehind(inserted, updated, deleted, metadata, error);
+    } else if (written) {
         // The write reads the objects and the pending lists on its thread: a change in the turns meanwhile
         // waits for it to end (a turn of the context's own work, where nothing is this save's).
         std::promise<void> writeEnded;
@@ -566,7 +740,9 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
     m_keptFromKept.clear();
     m_keptCleared.clear();
     m_keptInSave.clear();
-    takeUpSave(info.saveNumber);
+    // A write behind is taken up once it is known to be stored.
+    if (!m_writeBehind)
+        takeUpSave(info.saveNumber);
     m_saving = false;
     SaveWriteScope::withNextWrite(*this, [committed] { committed->clear(); });
 
@@ -578,8 +754,29 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
         }
     }
     countChange();
+    if (m_writeBehind) {
+        m_writeBehind->info = std::move(info);
+        return true;
+    }
     emit didSave(info, QPrivateSignal());
     return true;
+}
+
+void ManagedObjectContext::forgetStoredObject(ManagedObject *object)
+{
+    object->makeObjectsOfHeldKeys();
+    object->willTurnIntoFault();
+    object->set(ManagedObject::Invalid, true);
+    object->set(ManagedObject::Registered, false);
+    m_registered.remove(object->m_objectID.key());
+    if (std::erase(m_dirty, object) > 0)
+        --m_dirtyCounts[&object->entity()];
+    m_pendingLinks.leave(*object);
+    std::erase(m_deleted, object);
+    std::erase(m_unprocessedDeletes, object);
+    object->m_flags &= ~ManagedObject::kNoted;
+    if (m_undoManager)
+        m_undoManager->removeAllActions(object);
 }
 
 void ManagedObjectContext::forgetDeletion(ManagedObject *object)
@@ -848,6 +1045,7 @@ bool ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
     waitForWrite();
     // Counted once for the whole merge, which changes objects in many places.
     countChange();
+    ++m_mergesTaken;
     Error readError;
     ObjectsChange change;
     QSet<const EntityDescription *> touched;
@@ -867,19 +1065,7 @@ bool ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
                 change.deletedKeys.append(saved.objectID.key());
             continue;
         }
-        object->makeObjectsOfHeldKeys();
-        object->willTurnIntoFault();
-        object->set(ManagedObject::Invalid, true);
-        object->set(ManagedObject::Registered, false);
-        m_registered.remove(saved.objectID.key());
-        if (std::erase(m_dirty, object) > 0)
-            --m_dirtyCounts[&object->entity()];
-        m_pendingLinks.leave(*object);
-        std::erase(m_deleted, object);
-        std::erase(m_unprocessedDeletes, object);
-        object->m_flags &= ~ManagedObject::kNoted;
-        if (m_undoManager)
-            m_undoManager->removeAllActions(object);
+        forgetStoredObject(object);
         change.deleted.append(object);
     }
     // Saved values replace the values this context has not changed itself.

@@ -49,7 +49,14 @@ bool PersistentStoreCoordinator::addPersistentStore(const QString &path, Error *
         return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
                           QStringLiteral("A store is already open."), { { Error::kFilePathKey, path } });
     m_store = SqliteStore::open(path, *m_model, error, checkLater);
+    noteStoreIdentifier();
     return m_store != nullptr;
+}
+
+void PersistentStoreCoordinator::noteStoreIdentifier()
+{
+    const std::lock_guard guard(m_identifierMutex);
+    m_storeIdentifier = m_store ? m_store->identifier() : QString();
 }
 
 void PersistentStoreCoordinator::removePersistentStore()
@@ -57,6 +64,7 @@ void PersistentStoreCoordinator::removePersistentStore()
     auto guard = lock();
     m_keptReaders.clear();
     m_store.reset();
+    noteStoreIdentifier();
 }
 
 bool PersistentStoreCoordinator::hasStore() const
@@ -73,8 +81,8 @@ QString PersistentStoreCoordinator::storePath() const
 
 QString PersistentStoreCoordinator::storeIdentifier() const
 {
-    auto guard = lock();
-    return m_store ? m_store->identifier() : QString();
+    const std::lock_guard guard(m_identifierMutex);
+    return m_storeIdentifier;
 }
 
 QVariantMap PersistentStoreCoordinator::metadata() const
@@ -163,14 +171,7 @@ qint64 PersistentStoreCoordinator::nextObjectKey(Error *error) const
         noStore(error);
         return 0;
     }
-    qint64 next = 0;
-    const bool read = m_store->query(QStringLiteral("SELECT next FROM ambrel_sequence"), {},
-                                     [&next](sqlite3_stmt *statement) {
-                                         next = sqlite3_column_int64(statement, 0);
-                                         return false;
-                                     },
-                                     error);
-    return read ? next : 0;
+    return m_store->nextKey(error);
 }
 
 bool PersistentStoreCoordinator::objectIDsFromKey(qint64 firstKey, std::vector<ManagedObjectID> *ids,
@@ -318,6 +319,7 @@ std::shared_ptr<PersistentStoreCoordinator> PersistentStoreCoordinator::makeRead
         return nullptr;
     auto reader = std::make_shared<PersistentStoreCoordinator>(m_model);
     reader->m_store = std::move(store);
+    reader->noteStoreIdentifier();
     return reader;
 }
 

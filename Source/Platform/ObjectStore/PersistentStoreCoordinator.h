@@ -148,6 +148,13 @@ public:
     std::shared_ptr<void> holdBackgroundWrites();
     // Waits until no read holds background writes, `longest` at most; false when one still did then.
     bool waitWhileBackgroundWritesAreHeld(std::chrono::milliseconds longest) const;
+    // How many saves of contexts this coordinator has committed: a read elsewhere that began and ended with
+    // the same count saw what the contexts saved, and nothing they saved since.
+    qint64 savesCommitted() const
+    {
+        auto guard = lock();
+        return m_savesCommitted;
+    }
 
 private:
     struct WriteHolds;
@@ -159,14 +166,17 @@ private:
     SqliteStore *store() const { return m_store.get(); }
     // `metadata` with `values` merged in as setMetadata merges them.
     static QVariantMap mergedMetadata(QVariantMap metadata, const QVariantMap &values);
-    // How many saves of contexts this coordinator has committed; read and counted under the lock.
-    qint64 savesCommitted() const { return m_savesCommitted; }
+    // Counted under the lock.
     qint64 countSave() { return ++m_savesCommitted; }
 
     ManagedObjectModelPtr m_model;
     qint64 m_savesCommitted = 0;
     mutable std::recursive_mutex m_mutex;
     std::unique_ptr<SqliteStore> m_store;
+    // The store's identifier, apart from the store's lock: new objects name it while a write holds that.
+    void noteStoreIdentifier();
+    mutable std::mutex m_identifierMutex;
+    QString m_storeIdentifier;
     std::shared_ptr<WriteHolds> m_writeHolds; // shared with the holds, which may outlive this coordinator
     // Read coordinators given back, the last one last; closed before the store (declared after it).
     std::vector<std::shared_ptr<PersistentStoreCoordinator>> m_keptReaders;

@@ -1024,6 +1024,30 @@ qsizetype QueryExecutor::count(Error *error)
     return qsizetype(total);
 }
 
+bool QueryExecutor::unsavedRows(QList<ManagedObjectID> *stored, QList<ManagedObject *> *matching, Error *error)
+{
+    stored->clear();
+    matching->clear();
+    if (!m_context.hasChanges())
+        return true;
+    // The store alone judges by kept values where the classes give them: it agrees with this context on
+    // every row the changes do not reach only where the classes tell which rows they reach.
+    if (!m_keptReach || m_request.fetchLimit > 0 || m_request.fetchOffset > 0)
+        return false;
+    FetchRequest unsorted = m_request;
+    unsorted.sortDescriptors.clear();
+    QueryPlanner planner = makePlanner();
+    const QueryPlan plan = planner.plan(unsorted);
+    Pending pending;
+    if (!collectPending(plan, &pending, error))
+        return false;
+    stored->reserve(qsizetype(pending.stored.size()));
+    for (ManagedObject *object : pending.stored)
+        stored->append(object->m_objectID);
+    forEachPendingMatch(pending, [matching](ManagedObject *object) { matching->append(object); });
+    return true;
+}
+
 bool QueryExecutor::countStored(const QueryPlan &plan, const Pending &pending, qint64 *total, Error *error)
 {
     SqliteStore *store = m_context.store();

@@ -11,6 +11,7 @@
 #include "Platform/ObjectStore/KeptPlans.h"
 #include "Platform/ObjectStore/KeptSums.h"
 #include "Platform/ObjectStore/ListedRow.h"
+#include "Platform/ObjectStore/ManagedObjectID.h"
 #include "Platform/ObjectStore/QueryPlanner.h"
 
 #include <QList>
@@ -48,6 +49,10 @@ public:
     // sureWhenUnchanged names), so that memory judges only the others.
     bool settlesInPart();
     qsizetype count(Error *error);
+    // The stored rows whose judgement the context's unsaved changes may have moved, and which of those and
+    // of the new objects match now (ManagedObjectContext::unsavedRows); false where the rows cannot be
+    // told or read.
+    bool unsavedRows(QList<ManagedObjectID> *stored, QList<ManagedObject *> *matching, Error *error);
     // "@sum.key", "@avg.key", "@min.key", "@max.key", "@count", or any other collection operator.
     QVariant aggregate(const QString &operatorKeyPath, Error *error);
     // Counts and sums by the values of `groupKeyPaths` (GroupedAggregates.h).

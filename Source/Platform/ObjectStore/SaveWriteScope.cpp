@@ -22,9 +22,18 @@ SaveWriteScope::SaveWriteScope(const ManagedObjectContext &context, Runner run, 
 
 SaveWriteScope::~SaveWriteScope()
 {
+    await();
     if (!m_held.empty())
         runHeldWith({});
     innermost = m_outer;
+}
+
+void SaveWriteScope::await()
+{
+    if (!m_behind.joinable())
+        return;
+    std::thread behind = std::move(m_behind);
+    m_run([&behind] { behind.join(); });
 }
 
 SaveWriteScope *SaveWriteScope::writerOf(const ManagedObjectContext &context)
@@ -38,7 +47,9 @@ SaveWriteScope *SaveWriteScope::writerOf(const ManagedObjectContext &context)
 
 void SaveWriteScope::runHeldWith(const std::function<void()> &write)
 {
-    const std::vector<std::function<void()>> held = std::exchange(m_held, {});
+    // Held on while a write behind is not settled: its didSave may name the objects the work destroys.
+    const std::vector<std::function<void()>> held = m_unsettled && write ? std::vector<std::function<void()>>()
+                                                                         : std::exchange(m_held, {});
     const auto runHeld = [&held] {
         for (const std::function<void()> &work : held)
             work();
@@ -58,10 +69,54 @@ void SaveWriteScope::runHeldWith(const std::function<void()> &write)
 
 void SaveWriteScope::write(const ManagedObjectContext &context, const std::function<void()> &write)
 {
-    if (SaveWriteScope *scope = writerOf(context))
+    if (SaveWriteScope *scope = writerOf(context)) {
+        scope->await();
         scope->runHeldWith(write);
-    else
+    } else {
         write();
+    }
+}
+
+bool SaveWriteScope::writesBehind(const ManagedObjectContext &context, qsizetype objects)
+{
+    const SaveWriteScope *scope = writerOf(context);
+    return scope && scope->m_writesBehindFrom > 0 && objects >= scope->m_writesBehindFrom;
+}
+
+void SaveWriteScope::startBehind(const ManagedObjectContext &context, std::function<void()> write)
+{
+    SaveWriteScope *scope = writerOf(context);
+    if (!scope || scope->m_writesBehindFrom == 0) {
+        write();
+        return;
+    }
+    scope->await();
+    scope->m_unsettled = true;
+    // The work held goes on the same thread, after the write, which the context's thread may be waiting for.
+    scope->m_behind = std::thread([write = std::move(write), held = std::exchange(scope->m_held, {})] {
+        write();
+        for (const std::function<void()> &work : held)
+            work();
+    });
+}
+
+void SaveWriteScope::awaitBehind(const ManagedObjectContext &context)
+{
+    if (SaveWriteScope *scope = writerOf(context))
+        scope->await();
+}
+
+void SaveWriteScope::settled(const ManagedObjectContext &context)
+{
+    if (SaveWriteScope *scope = writerOf(context))
+        scope->m_unsettled = false;
+}
+
+void SaveWriteScope::setWritesBehind(qsizetype objects)
+{
+    if (objects == 0)
+        await();
+    m_writesBehindFrom = objects;
 }
 
 void SaveWriteScope::withNextWrite(const ManagedObjectContext &context, std::function<void()> work)

@@ -13,9 +13,21 @@
 // pages it makes, so that the window keeps redrawing through a page's save too. Work that changes the
 // context and turns (a sync's apply) takes its turns from turnOf as well: a change made in one is then told
 // from the work's own (ManagedObjectContext::runTurn).
+//
+// A scope that writes behind (setWritesBehind) lets a save of many objects return while its write still
+// runs on a thread of its own: the save hands over the rows as values, and the context's thread goes on (an
+// import reads its next page meanwhile). The next save, or settleWrites, waits for it, tells whether it was
+// stored and only then emits the save's didSave (ManagedObjectContext::settleWrites); any other write
+// through the scope waits for it first. The work held for the next write waits until the context told
+// what became of the write (it may destroy objects didSave names), and then runs on the next write's
+// thread after it. The context must not be saved through another scope meanwhile, and settles its write
+// before the scope ends.
 #pragma once
 
+#include <QtGlobal>
+
 #include <functional>
+#include <thread>
 #include <vector>
 
 class ManagedObjectContext;
@@ -40,14 +52,34 @@ public:
     // without one.
     static std::function<void()> turnOf(const ManagedObjectContext &context);
 
+    // Whether a save of `context` changing this many objects may leave its write running behind it.
+    static bool writesBehind(const ManagedObjectContext &context, qsizetype objects);
+    // Starts `write` of `context` on a thread of its own, with the work held for the next write after it,
+    // and returns at once; in place without a scope that writes behind. The write may not touch the
+    // context or its objects.
+    static void startBehind(const ManagedObjectContext &context, std::function<void()> write);
+    // Waits, as the scope's writes wait, for the write left running behind; at once without one.
+    static void awaitBehind(const ManagedObjectContext &context);
+    // The context told what became of its write behind (didSave names objects the work held destroys):
+    // until then, other writes leave the work held for later.
+    static void settled(const ManagedObjectContext &context);
+    // Saves of at least `objects` changed objects are written behind from now on; 0 turns it off, after
+    // waiting for the write still running. A smaller save is written before it returns, as always: its
+    // write is short.
+    void setWritesBehind(qsizetype objects);
+
 private:
     // The innermost scope of `context` on this thread that runs its writes; null without one.
     static SaveWriteScope *writerOf(const ManagedObjectContext &context);
     void runHeldWith(const std::function<void()> &write);
+    void await();
 
     const ManagedObjectContext &m_context;
     Runner m_run;
     std::function<void()> m_turn;
     std::vector<std::function<void()>> m_held;
+    qsizetype m_writesBehindFrom = 0; // objects of a save written behind; 0: none
+    std::thread m_behind; // the write left running
+    bool m_unsettled = false; // a write behind whose end the context has not told yet
     SaveWriteScope *m_outer;
 };

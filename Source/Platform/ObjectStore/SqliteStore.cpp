@@ -1751,54 +1751,111 @@ void SqliteStore::rollback()
     m_uncommittedMetadata.reset();
 }
 
-qint64 SqliteStore::allocateKeys(qint64 count, Error *error)
+qint64 SqliteStore::nextKey(Error *error)
 {
     sqlite3_stmt *read = prepare(QStringLiteral("SELECT next FROM ambrel_sequence"), error);
     if (!read)
         return 0;
-    qint64 first = 0;
-    {
-        Statement statement(read);
-        if (sqlite3_step(read) != SQLITE_ROW) {
-            fail(error, QStringLiteral("The store could not be read"));
-            return 0;
-        }
-        first = sqlite3_column_int64(read, 0);
-    }
-    sqlite3_stmt *write = prepare(QStringLiteral("UPDATE ambrel_sequence SET next = ?"), error);
-    if (!write)
-        return 0;
-    Statement statement(write);
-    sqlite3_bind_int64(write, 1, first + count);
-    if (sqlite3_step(write) != SQLITE_DONE) {
-        fail(error, QStringLiteral("The changes could not be saved"));
+    Statement statement(read);
+    if (sqlite3_step(read) != SQLITE_ROW) {
+        fail(error, QStringLiteral("The store could not be read"));
         return 0;
     }
+    return std::max(sqlite3_column_int64(read, 0), m_keysReserved);
+}
+
+qint64 SqliteStore::allocateKeys(qint64 count, Error *error)
+{
+    const qint64 first = nextKey(error);
+    return first > 0 && keepKeysBelow(first + count, error) ? first : 0;
+}
+
+qint64 SqliteStore::reserveKeys(qint64 count, Error *error)
+{
+    const qint64 first = nextKey(error);
+    if (first > 0)
+        m_keysReserved = first + count;
     return first;
 }
 
-bool SqliteStore::bindValue(Statement &bound, int position, const Column &column, const ManagedObject &object,
-                            Error *error) const
+bool SqliteStore::keepKeysBelow(qint64 end, Error *error)
 {
-    sqlite3_stmt *statement = bound.get();
-    const QVariant &value = object.propertySlots()[std::size_t(column.index)];
-    if (column.kind != Column::Attribute) {
+    sqlite3_stmt *write = prepare(QStringLiteral("UPDATE ambrel_sequence SET next = max(next, ?)"), error);
+    if (!write)
+        return false;
+    Statement statement(write);
+    sqlite3_bind_int64(write, 1, end);
+    if (sqlite3_step(write) != SQLITE_DONE)
+        return fail(error, QStringLiteral("The changes could not be saved"));
+    return true;
+}
+
+SqliteStore::RowImage SqliteStore::rowImage(const ManagedObject &object, const Table &entityTable,
+                                            std::vector<int> columns) const
+{
+    RowImage row { &object.entity(), object.objectID().key(), std::move(columns), {} };
+    row.values.reserve(row.columns.size());
+    for (const int at : row.columns) {
+        const Column &column = entityTable.columns[std::size_t(at)];
+        const QVariant &value = object.propertySlots()[std::size_t(column.index)];
+        if (column.kind == Column::Attribute) {
+            row.values.push_back(value);
+            continue;
+        }
         const ManagedObject *destination = ManagedObject::fromVariant(value);
         if (!destination) {
-            sqlite3_bind_null(statement, position);
+            row.values.emplace_back();
         } else if (column.kind == Column::ForeignKey) {
-            sqlite3_bind_int64(statement, position, destination->objectID().key());
-        } else if (const Table *destinationTable = table(&destination->entity())) {
-            // The table lives as long as the store: bound in place.
-            const QByteArray &name = destinationTable->entityName;
-            sqlite3_bind_text(statement, position, name.constData(), int(name.size()), SQLITE_STATIC);
+            row.values.emplace_back(destination->objectID().key());
         } else {
-            bound.bindText(position, destination->entity().name().toUtf8());
+            // The table lives as long as the store: its name is shared, not copied.
+            const Table *destinationTable = table(&destination->entity());
+            row.values.emplace_back(destinationTable ? destinationTable->entityName : destination->entity().name().toUtf8());
         }
-        return true;
     }
+    return row;
+}
+
+SqliteStore::RowImage SqliteStore::insertImage(const ManagedObject &object) const
+{
+    const Table *entityTable = table(&object.entity());
+    if (!entityTable)
+        return { &object.entity(), object.objectID().key(), {}, {} };
+    std::vector<int> columns(entityTable->columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        columns[i] = int(i);
+    return rowImage(object, *entityTable, std::move(columns));
+}
+
+SqliteStore::RowImage SqliteStore::updateImage(const ManagedObject &object, const std::vector<int> &indexes) const
+{
+    const Table *entityTable = table(&object.entity());
+    if (!entityTable)
+        return { &object.entity(), object.objectID().key(), {}, {} };
+    std::vector<int> columns;
+    for (const int index : indexes) {
+        for (const int column : entityTable->columnsOfIndex.value(index))
+            columns.push_back(column);
+    }
+    return rowImage(object, *entityTable, std::move(columns));
+}
+
+bool SqliteStore::bindValue(Statement &bound, int position, const Column &column, const QVariant &value,
+                            const EntityDescription &entity, Error *error) const
+{
+    sqlite3_stmt *statement = bound.get();
     if (!value.isValid()) {
         sqlite3_bind_null(statement, position);
+        return true;
+    }
+    if (column.kind == Column::ForeignKey) {
+        sqlite3_bind_int64(statement, position, value.toLongLong());
+        return true;
+    }
+    if (column.kind == Column::ForeignEntity) {
+        // Shared with the destination's table, which lives as long as the store: bound in place.
+        const QByteArray *name = static_cast<const QByteArray *>(value.constData());
+        sqlite3_bind_text(statement, position, name->constData(), int(name->size()), SQLITE_STATIC);
         return true;
     }
     switch (column.attribute->type) {
@@ -1837,7 +1894,7 @@ bool SqliteStore::bindValue(Statement &bound, int position, const Column &column
         if (bytes.isEmpty()) {
             return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::IO,
                               QStringLiteral("The value of \"%1\" of a %2 cannot be stored: %3")
-                                  .arg(column.name, object.entity().name(), plistError.localizedDescription()),
+                                  .arg(column.name, entity.name(), plistError.localizedDescription()),
                               { { Error::kFilePathKey, m_path } });
         }
         sqlite3_bind_blob(statement, position, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
@@ -1847,21 +1904,22 @@ bool SqliteStore::bindValue(Statement &bound, int position, const Column &column
     return true;
 }
 
-bool SqliteStore::insert(const ManagedObject &object, Error *error)
+bool SqliteStore::insert(const RowImage &row, Error *error)
 {
-    const Table *entityTable = table(&object.entity());
+    const Table *entityTable = table(row.entity);
     if (!entityTable)
         return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::UnknownEntity,
-                          QStringLiteral("Objects of \"%1\" cannot be stored.").arg(object.entity().name()));
+                          QStringLiteral("Objects of \"%1\" cannot be stored.").arg(row.entity->name()));
     if (!entityTable->insertStatement)
         entityTable->insertStatement = prepare(entityTable->insert, error);
     sqlite3_stmt *raw = entityTable->insertStatement;
     if (!raw)
         return false;
     Statement statement(raw);
-    sqlite3_bind_int64(raw, 1, object.objectID().key());
-    for (std::size_t i = 0; i < entityTable->columns.size(); ++i) {
-        if (!bindValue(statement, int(i) + 2, entityTable->columns[i], object, error))
+    sqlite3_bind_int64(raw, 1, row.key);
+    for (std::size_t i = 0; i < row.columns.size(); ++i) {
+        if (!bindValue(statement, int(i) + 2, entityTable->columns[std::size_t(row.columns[i])], row.values[i],
+                       *row.entity, error))
             return false;
     }
     if (sqlite3_step(raw) != SQLITE_DONE)
@@ -1869,21 +1927,14 @@ bool SqliteStore::insert(const ManagedObject &object, Error *error)
     return true;
 }
 
-bool SqliteStore::update(const ManagedObject &object, const std::vector<int> &indexes, Error *error)
+bool SqliteStore::update(const RowImage &row, Error *error)
 {
-    const Table *entityTable = table(&object.entity());
-    if (!entityTable)
+    const Table *entityTable = table(row.entity);
+    if (!entityTable || row.columns.empty())
         return true;
-    std::vector<int> columns;
     QStringList assignments;
-    for (const int index : indexes) {
-        for (const int column : entityTable->columnsOfIndex.value(index)) {
-            columns.push_back(column);
-            assignments << quotedSqlName(entityTable->columns[std::size_t(column)].name) + QStringLiteral(" = ?");
-        }
-    }
-    if (columns.empty())
-        return true;
+    for (const int column : row.columns)
+        assignments << quotedSqlName(entityTable->columns[std::size_t(column)].name) + QStringLiteral(" = ?");
     sqlite3_stmt *raw = prepare(QStringLiteral("UPDATE %1 SET %2 WHERE \"_pk\" = ?")
                                     .arg(quotedSqlName(entityTable->name), assignments.join(QStringLiteral(", "))),
                                 error);
@@ -1891,11 +1942,12 @@ bool SqliteStore::update(const ManagedObject &object, const std::vector<int> &in
         return false;
     Statement statement(raw);
     int position = 1;
-    for (const int column : columns) {
-        if (!bindValue(statement, position++, entityTable->columns[std::size_t(column)], object, error))
+    for (std::size_t i = 0; i < row.columns.size(); ++i) {
+        if (!bindValue(statement, position++, entityTable->columns[std::size_t(row.columns[i])], row.values[i],
+                       *row.entity, error))
             return false;
     }
-    sqlite3_bind_int64(raw, position, object.objectID().key());
+    sqlite3_bind_int64(raw, position, row.key);
     if (sqlite3_step(raw) != SQLITE_DONE)
         return fail(error, QStringLiteral("The changes could not be saved"));
     return true;

@@ -174,8 +174,34 @@ public:
     void rollback();
     // Reserves `count` primary keys (unique across all tables); the first of them, or 0 on failure.
     qint64 allocateKeys(qint64 count, Error *error);
-    bool insert(const ManagedObject &object, Error *error);
-    bool update(const ManagedObject &object, const std::vector<int> &indexes, Error *error);
+    // The next key to hand out: past the stored sequence and the keys reserved ahead; 0 and *error when it
+    // cannot be read.
+    qint64 nextKey(Error *error);
+    // Keys handed out ahead of the transaction that stores them (a write run later, on another thread):
+    // the first of `count`, or 0 and *error. No other save is given them again; the transaction that
+    // writes their rows keeps the sequence past them (keepKeysBelow).
+    qint64 reserveKeys(qint64 count, Error *error);
+    bool keepKeysBelow(qint64 end, Error *error);
+    // A row's values as they are bound, taken from an object on its context's thread so that the row can be
+    // written on another: attributes as they are, to-ones as the keys and entity names stored for them.
+    struct RowImage
+    {
+        const EntityDescription *entity = nullptr;
+        qint64 key = 0;
+        std::vector<int> columns; // of the entity's table; every column for an insert
+        std::vector<QVariant> values; // one per column
+    };
+    // The row an insert of the object writes, or an update of the properties at these indexes; an entity
+    // the store does not hold gives an image without columns, which writes nothing.
+    RowImage insertImage(const ManagedObject &object) const;
+    RowImage updateImage(const ManagedObject &object, const std::vector<int> &indexes) const;
+    bool insert(const RowImage &row, Error *error);
+    bool update(const RowImage &row, Error *error);
+    bool insert(const ManagedObject &object, Error *error) { return insert(insertImage(object), error); }
+    bool update(const ManagedObject &object, const std::vector<int> &indexes, Error *error)
+    {
+        return update(updateImage(object, indexes), error);
+    }
     bool remove(const ManagedObjectID &objectID, Error *error);
     // Makes the kept attributes of every row of the entity's tables null, or of the one row `key`.
     bool clearKeptValues(const EntityDescription &entity, std::optional<qint64> key, Error *error);
@@ -284,8 +310,9 @@ private:
     // rows lie between them.
     bool fetchWhereIn(const Table &table, const QString &column, const std::vector<qint64> &keys,
                       const QString &orderBy, const RowVisitor &visit, Error *error);
-    bool bindValue(Statement &statement, int position, const Column &column, const ManagedObject &object,
-                   Error *error) const;
+    RowImage rowImage(const ManagedObject &object, const Table &table, std::vector<int> columns) const;
+    bool bindValue(Statement &statement, int position, const Column &column, const QVariant &value,
+                   const EntityDescription &entity, Error *error) const;
 
     sqlite3 *m_db = nullptr;
     // A writable connection's read connections, or those a read connection belongs to.
@@ -320,4 +347,5 @@ private:
     bool m_exclusiveLocking = false;
     // The file keeps the stamp of its unversioned kept values (KeptValuesStamp.h): each transaction carries it.
     bool m_stampsKeptValues = false;
+    qint64 m_keysReserved = 0; // the end of the keys reserveKeys handed out
 };

@@ -214,7 +214,7 @@ void ArrayController::setFilterPredicate(PredicatePtr predicate, const std::opti
     rearrange();
 }
 
-void ArrayController::setFilterPredicate(PredicatePtr predicate, QList<ListedRow> rows,
+bool ArrayController::setFilterPredicate(PredicatePtr predicate, QList<ListedRow> rows,
                                          const QSet<const ManagedObject *> &judged,
                                          const std::optional<QList<SortDescriptor>> &order)
 {
@@ -225,21 +225,26 @@ void ArrayController::setFilterPredicate(PredicatePtr predicate, QList<ListedRow
     m_filterPredicate = std::move(predicate);
     if (order)
         m_sortDescriptors = *order;
-    if (!m_results)
-        return rearrange();
+    if (!m_results) {
+        rearrange();
+        return false;
+    }
+    bool taken = true;
     if (rest) {
-        return fillRest([&] {
+        fillRest([&] {
             // The rows made for the views stay made (and held) as they are.
             const QList<ListedRow> &known = m_results->rows();
             for (qsizetype row = 0; row < std::min(known.size(), rows.size()); ++row) {
                 if (!rows[row].object && known[row].object && known[row].key == rows[row].key)
                     rows[row].object = known[row].object;
             }
-            m_results->takeFetched(std::move(rows), judged);
-            return true;
+            taken = m_results->takeFetched(std::move(rows), judged);
+            return taken;
         });
+        return taken;
     }
-    refetch([&] { m_results->takeFetched(std::move(rows), judged); });
+    refetch([&] { taken = m_results->takeFetched(std::move(rows), judged); });
+    return taken;
 }
 
 void ArrayController::setSortDescriptors(const QList<SortDescriptor> &descriptors)

@@ -86,9 +86,10 @@ public:
                                         const std::optional<QList<SortDescriptor>> &order = std::nullopt) const;
     // Sets the filter of a fetched list, and its order where given, with `rows` (keys, or objects of its
     // context, in the request's order) as the rows that fetchRequestWithFilter(predicate, order) fetched
-    // elsewhere, for a context no change reached since; `judged`: the objects among them memory judged
-    // there (FetchedResults::takeFetched). No row is made or read until a view asks for it.
-    void setFilterPredicate(PredicatePtr predicate, QList<ListedRow> rows, const QSet<const ManagedObject *> &judged,
+    // elsewhere, of the store alone; `judged`: the objects among them memory judged there. The context's
+    // unsaved changes are placed into them (FetchedResults::takeFetched); false where they could not be,
+    // and the list was fetched here instead. No row is made or read until a view asks for it.
+    bool setFilterPredicate(PredicatePtr predicate, QList<ListedRow> rows, const QSet<const ManagedObject *> &judged,
                             const std::optional<QList<SortDescriptor>> &order = std::nullopt);
     const QList<SortDescriptor> &sortDescriptors() const { return m_sortDescriptors; }
     void setSortDescriptors(const QList<SortDescriptor> &descriptors);

@@ -2,6 +2,7 @@
 
 #include "Additions/ColorLabel.h"
 #include "Additions/ContextAdditions.h"
+#include "Model/Derived/INKeptBalance.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientContact.h"
 #include "Platform/Foundation/StringTables.h"
@@ -239,13 +240,24 @@ int INWorkbenchClientController::colorLabelOf(MOClient *client)
     if (!client || !context)
         return 0;
     const QDate today = QDate::currentDate();
-    if (context->changeCounter()->load() != m_colorLabelsChange || today != m_colorLabelsDay) {
+    if (context != m_colorLabelsContext) {
+        // Each change is followed as it comes: an edit saved or undone before the labels are asked again
+        // reaches its clients no more then.
+        disconnect(m_colorLabelsChanges);
         m_colorLabels.clear();
-        m_colorLabelsDay = today;
+        m_colorLabelsReach.reset();
+        m_colorLabelsContext = context;
+        m_colorLabelsChanges = connect(context, &ManagedObjectContext::objectsDidChange, this, [this, context] {
+            forgetColorLabelsMoved(*context, QDate::currentDate());
+        });
     }
+    if (context->changeCounter()->load() != m_colorLabelsChange || today != m_colorLabelsDay)
+        forgetColorLabelsMoved(*context, today);
     if (const auto found = m_colorLabels.constFind(client->objectID()); found != m_colorLabels.cend())
         return *found;
+    // The shown clients whose labels are not kept, read together.
     QList<MOClient *> clients = clientsOnScreen();
+    clients.removeIf([this](const MOClient *shown) { return m_colorLabels.contains(shown->objectID()); });
     if (!clients.contains(client))
         clients.append(client);
     const QHash<const MOClient *, QString> statuses = MOClient::paymentStatuses(*context, clients);
@@ -254,6 +266,26 @@ int INWorkbenchClientController::colorLabelOf(MOClient *client)
     // Read after the statuses: what their fetches registered is no change of the data.
     m_colorLabelsChange = context->changeCounter()->load();
     return m_colorLabels.value(client->objectID());
+}
+
+void INWorkbenchClientController::forgetColorLabelsMoved(ManagedObjectContext &context, const QDate &today)
+{
+    // A merged save may have changed what the store says of any client, as a new day may have. The
+    // window's own edits, undone or saved too, move only the clients they reach, and did so as they were
+    // when the labels were read: the other labels stay (reading the screen's statuses again at every
+    // edit took about 30 ms).
+    const std::optional<QSet<qint64>> reached = INKeptBalance::storedClientsReached(context);
+    if (!reached || !m_colorLabelsReach || context.mergesTaken() != m_colorLabelsMerges || today != m_colorLabelsDay) {
+        m_colorLabels.clear();
+    } else {
+        m_colorLabels.removeIf([&](QHash<ManagedObjectID, int>::iterator label) {
+            const ManagedObjectID &id = label.key();
+            return id.isTemporaryID() || reached->contains(id.key()) || m_colorLabelsReach->contains(id.key());
+        });
+    }
+    m_colorLabelsReach = reached;
+    m_colorLabelsMerges = context.mergesTaken();
+    m_colorLabelsDay = today;
 }
 
 QList<MOClient *> INWorkbenchClientController::clientsOnScreen() const

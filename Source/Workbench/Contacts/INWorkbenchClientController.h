@@ -13,8 +13,10 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 
 #include <memory>
+#include <optional>
 
 class INClientCustomViewController;
 class INClientGeneralViewController;
@@ -93,8 +95,12 @@ protected:
 
 private:
     // The colour label of a listed client's payment status. The statuses of the rows on screen are read
-    // together (MOClient::paymentStatuses) and kept while nothing of the context changes, on the same day.
+    // together (MOClient::paymentStatuses) and kept on the same day while no save is merged into the
+    // context and no edit reaches the client (INKeptBalance::storedClientsReached).
     int colorLabelOf(MOClient *client);
+    // Forgets the labels a change of the context since they were read may have moved; at each change
+    // and before a label is read.
+    void forgetColorLabelsMoved(ManagedObjectContext &context, const QDate &today);
     QList<MOClient *> clientsOnScreen() const;
 
     INClientGeneralViewController *m_generalController;
@@ -111,4 +117,10 @@ private:
     QHash<ManagedObjectID, int> m_colorLabels;
     quint64 m_colorLabelsChange = 0;
     QDate m_colorLabelsDay;
+    // The stored clients the context's unsaved changes reached, and the saves merged into it, as the
+    // labels were read; no reach: any client.
+    std::optional<QSet<qint64>> m_colorLabelsReach;
+    quint64 m_colorLabelsMerges = 0;
+    QPointer<ManagedObjectContext> m_colorLabelsContext; // whose changes are followed
+    QMetaObject::Connection m_colorLabelsChanges;
 };

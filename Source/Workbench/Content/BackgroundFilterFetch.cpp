@@ -27,10 +27,10 @@ struct BackgroundFilterFetch::Fetch
     std::function<void()> shown;
     BackgroundFilterFetch *owner = nullptr; // main thread; null once the rows are no longer wanted
     std::atomic<bool> cancelled { false };
-    bool stale = false; // main thread: the window's context changed meanwhile
+    qint64 saves = 0; // the saves the window's coordinator had committed when the read was asked for
     // Long work writing in the background waits while the rows are read (main thread; let go when taken).
     std::shared_ptr<void> writesHeld;
-    // The whole list of a list that shows its first rows: stale only where the list went whole meanwhile.
+    // The whole list of a list that shows its first rows.
     bool wholeList = false;
     std::chrono::milliseconds elapsed { 0 };
 
@@ -83,7 +83,7 @@ bool BackgroundFilterFetch::start(const PredicatePtr &predicate, std::function<v
     ManagedObjectContext *context = m_list.managedObjectContext();
     const bool longList = when == When::AFetchWasLongOrTheListIsLong && m_list.count() > m_longList;
     const bool quick = when != When::Always && !longList && m_longestFetch < m_inBackgroundAfter;
-    if (!context || !m_list.isFetching() || quick || context->hasChanges())
+    if (!context || !m_list.isFetching() || quick)
         return false;
     m_reads = 1;
     return begin(predicate, order, std::move(shown), false);
@@ -122,11 +122,8 @@ bool BackgroundFilterFetch::begin(const PredicatePtr &predicate, const std::opti
     fetch->owner = this;
     fetch->wholeList = wholeList;
     fetch->writesHeld = context->persistentStoreCoordinator()->holdBackgroundWrites();
+    fetch->saves = context->persistentStoreCoordinator()->savesCommitted();
     m_pending = fetch;
-    m_contextChanges = connect(context, &ManagedObjectContext::objectsDidChange, this, [this] {
-        if (m_pending)
-            m_pending->stale = true;
-    });
     if (!wholeList)
         setGreyed(true);
     m_reader.read(
@@ -150,7 +147,6 @@ void BackgroundFilterFetch::cancel()
     m_pending->owner = nullptr;
     m_pending->writesHeld.reset();
     m_pending.reset();
-    disconnect(m_contextChanges);
     setGreyed(false);
 }
 
@@ -162,17 +158,18 @@ void BackgroundFilterFetch::take(const std::shared_ptr<Fetch> &fetch)
     fetch->owner = nullptr;
     // Let go once the rows are taken, or a read again holds them anew.
     const std::shared_ptr<void> writesHeld = std::move(fetch->writesHeld);
-    disconnect(m_contextChanges);
     setGreyed(false);
     ManagedObjectContext *context = m_list.managedObjectContext();
+    const bool stale = context && context->persistentStoreCoordinator()->savesCommitted() != fetch->saves;
     // A list that shows its first rows went whole at any change that may touch it: nothing is left to
-    // take. Other changes leave the whole list as it was read.
+    // take. Other edits are placed into the rows as they come; a save may have come before or after the
+    // read saw the store.
     const bool wentWhole = fetch->wholeList && m_list.isWhole();
     QString refused; // why the answer is not taken, where it is not
     if (!context)
         refused = QStringLiteral("the list has no context");
-    else if (!fetch->wholeList && fetch->stale)
-        refused = QStringLiteral("the window's context changed meanwhile");
+    else if (stale)
+        refused = QStringLiteral("a save changed the store meanwhile");
     else if (!fetch->error.isNull())
         refused = QStringLiteral("the store could not be read there: %1").arg(fetch->error.toString());
     QSet<const ManagedObject *> judged;
@@ -190,11 +187,9 @@ void BackgroundFilterFetch::take(const std::shared_ptr<Fetch> &fetch)
     }
     if (!fetch->error.isNull())
         ContextAdditions::logError(fetch->error);
-    // A read that a save interrupted, or that a save merged meanwhile made stale, is read again there,
-    // where a read there sees all the context holds.
-    const bool seesAll = context && (fetch->wholeList || !context->hasChanges());
-    const bool readAgain = !fetch->error.isNull() || (fetch->stale && !fetch->wholeList);
-    if (!wentWhole && seesAll && readAgain && m_reads < kReads) {
+    // A read that a save interrupted, or that a save meanwhile made stale, is read again there.
+    const bool readAgain = !fetch->error.isNull() || stale;
+    if (!wentWhole && context && readAgain && m_reads < kReads) {
         ++m_reads;
         WorkbenchLog::info(
             QStringLiteral("The list of %1 is read again in the background: %2").arg(m_list.entityName(), refused));
@@ -208,7 +203,10 @@ void BackgroundFilterFetch::take(const std::shared_ptr<Fetch> &fetch)
     } else if (refused.isEmpty()) {
         // A list's fetch in the background counts as one of its fetches.
         noteFetchTime(fetch->elapsed);
-        m_list.setFilterPredicate(fetch->predicate, std::move(fetch->rows), judged, fetch->order);
+        if (!m_list.setFilterPredicate(fetch->predicate, std::move(fetch->rows), judged, fetch->order))
+            WorkbenchLog::info(QStringLiteral("The list of %1 was fetched here, not taken from the background: the "
+                                              "window's unsaved changes may reach rows that cannot be told")
+                                   .arg(m_list.entityName()));
     } else {
         // Fetched here instead, as it was before: said in the log, a fetch on the main thread holds the window.
         WorkbenchLog::info(QStringLiteral("The list of %1 was fetched here, not taken from the background: %2")

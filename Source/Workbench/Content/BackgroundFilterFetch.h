@@ -5,12 +5,14 @@
 // rows a view shows. A newer filter or order drops an older answer.
 // Long work writing in the background (the figures an open keeps, page by page) waits while the rows are
 // read (PersistentStoreCoordinator::holdBackgroundWrites): its commits would interrupt the read and its
-// merges make the answer stale. A change of the window's context meanwhile makes the answer stale: a
-// merged save has it read again there; an edit has the list fetched on the main thread, as a
-// list is when the filter names a new object or the context holds unsaved changes. A list none of whose fetches took long is fetched at once, as before: it does not hold
-// the window; a quick fetch of a long list (a new order the store gives at once) does not make its next
-// filter quick. The same path hands a long list over whole where the list first showed only its first
-// rows (ArrayController::isWhole), without greying them. Main thread only.
+// merges make the answer stale. The read sees the store alone: the window's unsaved changes, made before
+// or meanwhile, are placed into its rows as a change is (FetchedResults::takeFetched), so an edit waiting
+// for its save leaves the read where it is. A save meanwhile (the window's own, or one merged into it)
+// makes the answer stale, and it is read again there. A list is fetched on the main thread where the
+// filter names a new object. A list none of whose fetches took long is fetched at once, as before: it
+// does not hold the window; a quick fetch of a long list (a new order the store gives at once) does not
+// make its next filter quick. The same path hands a long list over whole where the list first showed
+// only its first rows (ArrayController::isWhole), without greying them. Main thread only.
 #pragma once
 
 #include "Platform/Predicates/Predicate.h"
@@ -41,8 +43,7 @@ public:
     // How often a list is read in the background before it is fetched here instead. The window's own
     // writes (the figures an open keeps, page by page; a save) interrupt a read they find under way, and a
     // run of them can outlast the reader's attempts (BackgroundStoreReader::kAttempts); a save merged into
-    // the window's context meanwhile makes a read stale. Read again, unless the context holds changes of
-    // its own, which a read there would not see.
+    // the window's context meanwhile makes a read stale. Read again.
     static constexpr int kReads = 3;
     // A list of more rows than this takes a new order in the background however quickly it was fetched:
     // ordering by a column no index keeps (60,000 invoices by number) sorts every row.
@@ -100,5 +101,4 @@ private:
     qsizetype m_longList = kLongList;
     BackgroundStoreReader m_reader;
     std::shared_ptr<Fetch> m_pending;
-    QMetaObject::Connection m_contextChanges;
 };

@@ -650,8 +650,8 @@ void INWorkbenchContentController::startFetching()
     Error error;
     QElapsedTimer fetching;
     fetching.start();
-    // A fetch on another thread does not see the context's unsaved changes: such a list is fetched whole.
-    const qsizetype firstRowsAbove = context->hasChanges() ? 0 : firstRowsFirstAbove();
+    // The rest, fetched on another thread, takes the context's unsaved changes as it comes in.
+    const qsizetype firstRowsAbove = firstRowsFirstAbove();
     // The sidebar may have counted this list already, in the background as the window opened.
     const INWorkbenchSidebarViewController *sidebar = m_workbench ? m_workbench->sidebarViewController() : nullptr;
     const std::optional<qsizetype> counted

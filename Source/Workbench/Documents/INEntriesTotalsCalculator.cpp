@@ -3,6 +3,7 @@
 #include "Additions/ContextAdditions.h"
 #include "Model/Derived/INKeptAmounts.h"
 #include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOPayment.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/EntityDescription.h"
@@ -97,15 +98,17 @@ QVariantList objectValues(const QList<ManagedObject *> &objects)
     return values;
 }
 
-// Whether the context's unsaved changes are all of documents and their lines: the store then holds
-// everything else the list's filter and the figures read, so a read context can add up the rest.
+// Whether the context's unsaved changes are all of documents, their lines, payments and links: the
+// store then holds the currencies the figures are grouped by and everything else they read, and the
+// documents those changes reach are told (ManagedObjectContext::unsavedRows).
 bool onlyDocumentsChanged(const ManagedObjectContext &context)
 {
+    static const QStringList kEntities { QString::fromLatin1(MOEntry::kEntityName), QStringLiteral("LineItem"),
+                                         QString::fromLatin1(MOPayment::kEntityName), QStringLiteral("EntryLink") };
     for (const QList<ManagedObject *> &objects :
          { context.insertedObjects(), context.updatedObjects(), context.deletedObjects() }) {
         for (const ManagedObject *object : objects) {
-            const QString &entity = object->entity().name();
-            if (entity != QLatin1String(MOEntry::kEntityName) && entity != QLatin1String("LineItem"))
+            if (!kEntities.contains(object->entity().name()))
                 return false;
         }
     }
@@ -208,11 +211,16 @@ void INEntriesTotalsCalculator::startAddingUp(ManagedObjectContext *context, con
     };
     if (!listsDocuments())
         return addUpHere();
-    // Unsaved changes of anything but documents and lines (a client's name a search reads, a payment, a tax
-    // rate) are in no store yet: the main context judges them, as before.
-    const INKeptAmounts::UnsavedDocuments unsaved = INKeptAmounts::documentsWithUnsavedChanges(*context);
+    // The store adds up the documents no unsaved change reaches. Those the changes reach (changed, new or
+    // deleted, of a payment edited, or whose kept figures they may have moved) are added up here from the
+    // objects that hold the changes. Changes of anything else (a currency's code the sums are grouped by,
+    // a tax rate) are in no store yet: the main context adds up everything, as before.
     const std::optional<PredicatePtr> predicate = PredicateTransfer::withObjectIDs(request.predicate);
-    if (unsaved.everyDocument || !onlyDocumentsChanged(*context) || !predicate)
+    if (!predicate || !onlyDocumentsChanged(*context))
+        return addUpHere();
+    Error unsavedError;
+    const std::optional<ManagedObjectContext::UnsavedRows> unsaved = context->unsavedRows(request, &unsavedError);
+    if (!unsaved)
         return addUpHere();
 
     auto reading = std::make_shared<Reading>();
@@ -220,19 +228,16 @@ void INEntriesTotalsCalculator::startAddingUp(ManagedObjectContext *context, con
     reading->predicate = *predicate;
     reading->defaultCode = defaultCode;
     reading->owner = this;
-    if (!unsaved.documents.isEmpty()) {
+    if (!unsaved->matching.isEmpty()) {
         Error error;
         if (!addComputed(*context, narrowed(request, { Predicate::parse(QStringLiteral("SELF IN %@"),
-                                                                        { QVariant(objectValues(unsaved.documents)) }) }),
+                                                                        { QVariant(objectValues(unsaved->matching)) }) }),
                          reading->figures, &error)) {
             reading->error = error;
             return take(reading);
         }
-        for (const ManagedObject *document : unsaved.documents) {
-            if (!document->objectID().isTemporaryID())
-                reading->unsaved.append(document->objectID());
-        }
     }
+    reading->unsaved = unsaved->stored;
     m_pending = reading;
     m_reader.read(
         context->sharedCoordinator(), [reading](ManagedObjectContext &store) { reading->read(store); },

@@ -11,8 +11,9 @@
 //
 // The pane adds up in the background (startAddingUp): the store's part is asked by a BackgroundStoreReader
 // (a connection of its own to the store's file), so that the window is not held while a long list is added
-// up; the documents with unsaved changes are computed at once on the main thread, from the objects that
-// hold the changes.
+// up; the documents the context's unsaved changes reach (ManagedObjectContext::unsavedRows: an edited
+// document, the invoice of a payment edited) are computed at once on the main thread, from the objects
+// that hold the changes, and the store adds up the others.
 #pragma once
 
 #include "Platform/Core/Error.h"

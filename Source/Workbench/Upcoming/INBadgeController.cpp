@@ -7,6 +7,8 @@
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/Predicates/CompoundPredicate.h"
 #include "Storage/Document/INDocumentController.h"
 #include "Storage/Document/INPersistentDocument.h"
 #include "Workbench/Upcoming/INBadgePresenter.h"
@@ -85,11 +87,12 @@ void INBadgeController::refreshBadgeLabel()
         counted.request = ++m_request;
         counted.count = m_counts.value(context).count;
         const PredicatePtr overdue = overdueInvoices(*context, now);
-        if (!overdue || context->hasChanges() || !INSidebarCounter::canCount(overdue)) {
+        const std::optional<PredicatePtr> inStore = overdue ? storedPart(*context, overdue, &counted) : std::nullopt;
+        if (!inStore) {
             counted.count = overdueInvoiceCount(*context, now);
             continue;
         }
-        m_counter.start(*context, { INSidebarCounter::Wanted { context, counted.request, kEntity, overdue } });
+        m_counter.start(*context, { INSidebarCounter::Wanted { context, counted.request, kEntity, *inStore } });
     }
     m_counts = std::move(counts);
     showTotal();
@@ -102,8 +105,57 @@ void INBadgeController::takeCount(const INSidebarCounter::Wanted &wanted, std::o
     const auto counted = m_counts.find(static_cast<const ManagedObjectContext *>(wanted.node));
     if (counted == m_counts.end() || counted->request != wanted.request || !count)
         return;
-    counted->count = *count;
+    // A save while the store counted may have stored the new objects judged here, which the store then
+    // counted too: counted again.
+    if (counted->savesWhenAsked >= 0) {
+        const ManagedObjectContext *context = openContext(wanted.node);
+        if (!context || context->persistentStoreCoordinator()->savesCommitted() != counted->savesWhenAsked) {
+            refreshBadgeLabel();
+            return;
+        }
+    }
+    counted->count = *count + counted->unsavedMatching;
     showTotal();
+}
+
+const ManagedObjectContext *INBadgeController::openContext(const void *context) const
+{
+    for (INPersistentDocument *document : m_documents.documents()) {
+        if (document && document->managedObjectContext() == context)
+            return document->managedObjectContext();
+    }
+    return nullptr;
+}
+
+std::optional<PredicatePtr> INBadgeController::storedPart(ManagedObjectContext &context, const PredicatePtr &overdue,
+                                                          Counted *counted)
+{
+    counted->unsavedMatching = 0;
+    counted->savesWhenAsked = -1;
+    if (!INSidebarCounter::canCount(overdue))
+        return std::nullopt;
+    if (!context.hasChanges())
+        return overdue;
+    counted->savesWhenAsked = context.persistentStoreCoordinator()->savesCommitted();
+    // A payment edited stays unsaved until the automatic save: the store counts the invoices no unsaved
+    // change reaches, and those the changes reach (the paid invoice) are judged here, as the count here
+    // would judge them. Counting every invoice here held the window for hundreds of milliseconds.
+    Error error;
+    const std::optional<ManagedObjectContext::UnsavedRows> unsaved
+        = context.unsavedRows(FetchRequest(kEntity, overdue), &error);
+    if (!unsaved)
+        return std::nullopt;
+    counted->unsavedMatching = unsaved->matching.size();
+    if (unsaved->stored.isEmpty())
+        return overdue;
+    QVariantList reached;
+    reached.reserve(unsaved->stored.size());
+    for (const ManagedObjectID &id : unsaved->stored) {
+        if (ManagedObject *object = context.objectWithID(id))
+            reached.append(object->toVariant());
+    }
+    return CompoundPredicate::andPredicate(
+        { overdue, Predicate::parse(QStringLiteral("NOT (SELF IN %@)"), { QVariant(reached) }) });
 }
 
 void INBadgeController::showTotal()

@@ -2,9 +2,11 @@
 // database's store (sent documents of the type "Invoice" due before today's midnight whose payment status
 // is "overdue"). It counts again when a database opens or closes, a document is sent or un-sent, and a
 // payment is added, changed or deleted; other changes (a due date, midnight passing) show at the next
-// count. A database whose changes are all saved is counted in its store on another thread (an open of a
-// large database does not wait for its count), one with unsaved changes at once (its store cannot tell
-// them); a database keeps its last count until the new one is back. One per application; main thread only.
+// count. Each database is counted in its store on another thread (an open of a large database does not
+// wait for its count): with unsaved changes, the store counts the invoices they do not reach, and those
+// they reach are judged at once in the window's context (ManagedObjectContext::unsavedRows); where what
+// they reach cannot be told, the database is counted at once in its context. A database keeps its last
+// count until the new one is back. One per application; main thread only.
 #pragma once
 
 #include "Platform/Foundation/NotificationCenter.h"
@@ -51,12 +53,20 @@ private:
     {
         quint64 request = 0;
         qint64 count = 0;
+        qint64 unsavedMatching = 0; // judged here, added to the store's count of the request
+        qint64 savesWhenAsked = -1; // the store's saves then, where some rows were judged here
     };
 
     void followContexts();
     void contextDidChange(const ObjectsChange &change);
     void takeCount(const INSidebarCounter::Wanted &wanted, std::optional<qsizetype> count);
+    // What the store counts on another thread of the overdue invoices of `context`, the unsaved rows that
+    // count added to `counted`; none where it is counted here.
+    static std::optional<PredicatePtr> storedPart(ManagedObjectContext &context, const PredicatePtr &overdue,
+                                                  Counted *counted);
     void showTotal();
+    // The context of an open database, by its address; null once the database is closed.
+    const ManagedObjectContext *openContext(const void *context) const;
 
     INDocumentController &m_documents;
     INBadgePresenter &m_presenter;

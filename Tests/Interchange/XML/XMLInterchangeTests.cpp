@@ -28,12 +28,15 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 #include <iostream>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -909,6 +912,136 @@ TEST_F(PagedImportTest, ImportKilledAtAnyMoment_IsTakenBackWholeAtTheNextOpen)
     ASSERT_TRUE(INXMLImportRecord::takeBackUnfinished(opening, &tookBack, &error));
     EXPECT_FALSE(tookBack);
     EXPECT_EQ(state(opening), imported);
+}
+
+namespace {
+
+// Names the store and the file of the second process of the test below, one per line.
+const char *const kKilledInAWriteVariable = "AMBREL_TEST_KILLED_IN_A_WRITE";
+
+// An SQL function of every connection the process opens: it tells that a write reached it, and holds
+// that write until the process is killed.
+void holdTheWrite(sqlite3_context *, int, sqlite3_value **)
+{
+    std::cout << "WRITING" << std::endl;
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+int registerHoldTheWrite(sqlite3 *db, const char **, const sqlite3_api_routines *)
+{
+    return sqlite3_create_function_v2(db, "hold_the_write", 0, SQLITE_UTF8, nullptr, holdTheWrite, nullptr, nullptr,
+                                      nullptr);
+}
+
+// Runs `sql` on the store file through a connection of its own.
+void runOnFile(const QString &file, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+// Pages written behind (while the next is read) give the same database as pages written before.
+TEST_F(PagedImportTest, PagesWrittenBehind_GiveTheDatabaseOfTheFile)
+{
+    std::unique_ptr<ManagedObjectContext> copy = emptyDatabase(QStringLiteral("copy.db"));
+    INXMLImportController controller(*copy);
+    controller.setElementsPerPage(kElementsPerPage);
+    controller.setObjectsWrittenBehind(1);
+    Error error;
+    ASSERT_TRUE(controller.importFromURL(whole, &error)) << error.toString().toStdString();
+    EXPECT_FALSE(copy->hasChanges());
+    EXPECT_EQ(normalisedIds(contents(exportToFile(*copy, QStringLiteral("copy.xml")))).toStdString(),
+              normalisedIds(contents(whole)).toStdString());
+    EXPECT_FALSE(copy->persistentStoreCoordinator()->metadata().contains(INXMLImportRecord::kUnfinishedImportKey));
+}
+
+// A page whose write, behind the reading of the next one, is refused by the store (here a trigger): the
+// import learns of it at the next page's save, stops with the store's error and is taken back whole; the
+// user's edit made before the import, saved by it first, stays, and the window shows what the store holds.
+TEST_F(PagedImportTest, PageWrittenBehindThatFails_StopsTheImportAtTheNextPage_AndNothingOfItStays)
+{
+    lastObjectOf<MOEntry>(*context, "nr", QStringLiteral("G-1"))->setHeader(QStringLiteral("The user's edit"));
+    const std::string edited = shown();
+    ASSERT_NE(edited, before);
+    // The first document the import writes fails its page's write.
+    runOnFile(path(QStringLiteral("Ambrel.db")),
+              QStringLiteral("CREATE TRIGGER refuse AFTER INSERT ON \"Entry\" WHEN (SELECT count(*) FROM \"Entry\") > %1 "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                  .arg(entriesBefore)
+                  .toUtf8()
+                  .constData());
+    DiskWatchingProgress progress(coordinator);
+    INXMLImportController controller(*context);
+    controller.setProgress(&progress);
+    controller.setElementsPerPage(kElementsPerPage);
+    controller.setObjectsWrittenBehind(1);
+    Error error;
+    EXPECT_FALSE(controller.importFromURL(whole, &error));
+    EXPECT_EQ(error.userInfo().value(QStringLiteral("SQLiteCode")).toInt() & 0xff, SQLITE_CONSTRAINT)
+        << error.toString().toStdString();
+    EXPECT_GE(progress.entriesRead, 2) << "the next page was read while the failing one was written";
+    EXPECT_GT(progress.storedEntries, 0);
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_FALSE(context->undoManager()->canUndo());
+    EXPECT_EQ(stored(), edited);
+    EXPECT_EQ(shown(), edited);
+    EXPECT_FALSE(coordinator->metadata().contains(INXMLImportRecord::kUnfinishedImportKey));
+}
+
+// The second process of the test below: imports the file into the store, its pages written behind, until
+// a write holds (hold_the_write) and the process is killed.
+TEST(KilledImportHelper, ImportsUntilKilledInAWrite)
+{
+    const QStringList paths = qEnvironmentVariable(kKilledInAWriteVariable).split(QLatin1Char('\n'));
+    if (paths.size() != 2)
+        GTEST_SKIP() << "runs only as the second process of the test of an import killed in a write";
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(registerHoldTheWrite));
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+    Error error;
+    ASSERT_TRUE(coordinator->addPersistentStore(paths.at(0), &error)) << error.toString().toStdString();
+    ManagedObjectContext importing;
+    importing.setPersistentStoreCoordinator(coordinator);
+    INXMLImportController controller(importing);
+    controller.setElementsPerPage(3);
+    controller.setObjectsWrittenBehind(1);
+    EXPECT_TRUE(controller.importFromURL(paths.at(1), &error));
+    std::cout << "IMPORTED" << std::endl;
+}
+
+// A process killed while a page is written behind the reading of the next: the next open takes back the
+// pages saved before it, and nothing of the page being written is there.
+TEST_F(PagedImportTest, ImportKilledWhileAPageIsWrittenBehind_IsTakenBackWholeAtTheNextOpen)
+{
+    ASSERT_TRUE(coordinator->copyStore(path(QStringLiteral("killed.db"))));
+    runOnFile(path(QStringLiteral("killed.db")),
+              QStringLiteral("CREATE TRIGGER hold AFTER INSERT ON \"Entry\" WHEN (SELECT count(*) FROM \"Entry\") > %1 "
+                             "BEGIN SELECT hold_the_write(); END")
+                  .arg(entriesBefore + 1)
+                  .toUtf8()
+                  .constData());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kKilledInAWriteVariable), path(QStringLiteral("killed.db")) + QLatin1Char('\n') + whole);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                { QStringLiteral("--gtest_filter=KilledImportHelper.ImportsUntilKilledInAWrite") });
+    ASSERT_TRUE(child.waitForStarted(30000));
+    QByteArray output;
+    while (child.state() == QProcess::Running && !output.contains("WRITING")) {
+        child.waitForReadyRead(1000);
+        output += child.readAllStandardOutput();
+    }
+    ASSERT_TRUE(output.contains("WRITING")) << output.toStdString();
+    ASSERT_EQ(child.state(), QProcess::Running);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(120000));
+    EXPECT_NE(stored(QStringLiteral("killed.db")), before) << "the pages before the one held reached the disk";
+    EXPECT_EQ(storedAfterTheNextOpen(QStringLiteral("killed.db")), before);
 }
 
 // Documents made from others are joined once the whole file is read. Each document joined is told as an

@@ -449,12 +449,35 @@ TEST_F(INWorkbenchClientControllerTest, RowColours_AreTheClientsPaymentStatuses_
         EXPECT_EQ(labelOf(clients[index]), int(clients[index]->labelColorIndex()));
     }
 
-    // A payment of the open invoice colours its client paid at once, and so after saving.
+    // A payment of the open invoice colours its client paid at once, and so after saving. The labels of
+    // the clients the edit does not reach are kept as they were read: a save of another context, not
+    // merged yet, paid B's overdue invoice in the store, and B keeps its colour until that save is merged.
+    ManagedObjectContext elsewhere(ManagedObjectContext::ConcurrencyType::PrivateQueue);
+    elsewhere.setPersistentStoreCoordinator(context.sharedCoordinator());
+    ContextSaveInfo savedElsewhere;
+    QObject::connect(&elsewhere, &ManagedObjectContext::didSave,
+                     [&savedElsewhere](const ContextSaveInfo &info) { savedElsewhere = info; });
+    const ManagedObjectID overdueID = clients[1]->entries().first()->objectID();
+    elsewhere.performAndWait([&] {
+        auto *overdue = static_cast<MOEntry *>(elsewhere.existingObjectWithID(overdueID));
+        ASSERT_NE(overdue, nullptr);
+        auto *payment = elsewhere.insertNewObject<MOPayment>(QStringLiteral("Payment"));
+        payment->setAmount(overdue->gross());
+        payment->setCurrency(overdue->currency());
+        payment->setPaymentDate(QDateTime::currentDateTime());
+        payment->setEntry(overdue);
+        Error error;
+        ASSERT_TRUE(elsewhere.save(&error)) << error.toString().toStdString();
+    });
+    ASSERT_FALSE(savedElsewhere.isEmpty());
     MOClient *open = clients[2];
     MOEntry *invoice = open->entries().first();
     pay(invoice, invoice->gross(), open);
     EXPECT_EQ(labelOf(open), 4);
-    EXPECT_EQ(labelOf(clients[1]), 1);
+    EXPECT_EQ(labelOf(clients[1]), 1) << "kept as read";
+    ASSERT_TRUE(context.mergeChangesFromContextDidSave(savedElsewhere));
+    EXPECT_EQ(labelOf(clients[1]), 4) << "read again after the merge";
+    EXPECT_EQ(labelOf(open), 4);
     ASSERT_TRUE(save(workbench));
     settle();
     EXPECT_EQ(labelOf(open), 4);
@@ -945,16 +968,7 @@ protected:
     }
 
     // The lines logged about lists fetched on the main thread after all.
-    QStringList fetchedHereLogged() const
-    {
-        LGLog::flushLog();
-        QStringList lines;
-        for (const QString &text : m_log->texts()) {
-            if (text.contains(QLatin1String("fetched here")))
-                lines.append(text);
-        }
-        return lines;
-    }
+    QStringList fetchedHereLogged() const { return m_log->textsHolding(QStringLiteral("fetched here")); }
 
     static QString client(int i) { return QStringLiteral("First %1 Last").arg(i, 3, 10, QLatin1Char('0')); }
 
@@ -1120,18 +1134,23 @@ TEST_F(INWorkbenchClientControllerFirstRowsTest, LongList_OpensOnTheSidebarsCoun
     EXPECT_EQ(pane->arrayController()->count(), kClients + 2);
 }
 
-// An answer from the background that is not taken (an edit came meanwhile) is fetched here, and the log
-// says so and why: a list fetched on the main thread holds the window.
+// An answer from the background that cannot take the edits made meanwhile (a document deleted: which
+// clients' figures that moves is not known until the save) is fetched here, and the log says so and why:
+// a list fetched on the main thread holds the window.
 TEST_F(INWorkbenchClientControllerFirstRowsTest, AnAnswerNotTaken_IsFetchedHere_AndTheLogSaysWhy)
 {
     FirstRowsFirstClientController *pane = openedWithClients(QStringLiteral("Stale"));
     ASSERT_NE(pane, nullptr);
+    ManagedObjectContext &context = *pane->managedObjectContext();
+    MOEntry *invoice = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+    invoice->setClient(clientNamed(context, QStringLiteral("First 002")));
+    ASSERT_TRUE(context.save());
     BackgroundFilterFetch &fetch = pane->backgroundFilterFetch();
     fetch.setInBackgroundAfter(std::chrono::milliseconds(0));
     pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("defaultContact.firstName BEGINSWITH 'First 1'")));
     ASSERT_TRUE(fetch.isFetching());
-    ManagedObjectContext &context = *pane->managedObjectContext();
     clientNamed(context, QStringLiteral("First 001"))->defaultContact()->setFirstName(QStringLiteral("First 1xx"));
+    context.deleteObject(invoice);
     context.processPendingChanges();
     {
         // The edit stays unsaved until the answer comes: on a slow machine the automatic save would come
@@ -1145,7 +1164,7 @@ TEST_F(INWorkbenchClientControllerFirstRowsTest, AnAnswerNotTaken_IsFetchedHere_
     const QStringList logged = fetchedHereLogged();
     ASSERT_EQ(logged.size(), 1);
     EXPECT_TRUE(logged.first().contains(QLatin1String("Client"))) << logged.first().toStdString();
-    EXPECT_TRUE(logged.first().contains(QLatin1String("context changed meanwhile"))) << logged.first().toStdString();
+    EXPECT_TRUE(logged.first().contains(QLatin1String("unsaved changes"))) << logged.first().toStdString();
 }
 
 // Select All (the keyboard's shortcut) before the rest of a long list came selects every client: the rest is

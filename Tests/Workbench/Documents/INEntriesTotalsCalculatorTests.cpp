@@ -2,6 +2,7 @@
 
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOItemGroup.h"
+#include "Model/Entities/MOPayment.h"
 #include "Model/Entities/MOTaxGroup.h"
 #include "Model/Entities/MOTaxRule.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
@@ -194,6 +195,13 @@ TEST_F(INEntriesTotalsCalculatorTest, EveryChange_SumsEqualAddingUpEachDocument)
         { "a new document, unsaved",
           [&] { makeInvoice({ { QStringLiteral("Pie"), QStringLiteral("3"), QStringLiteral("7.77") } })->setSubject(QStringLiteral("cake")); } },
         { "a document deleted, unsaved", [&] { context->deleteObject(bread); } },
+        { "a payment, unsaved",
+          [&] {
+              auto *payment = insert<MOPayment>();
+              payment->setAmount(Decimal(5));
+              payment->setCurrency(rolls->currency());
+              payment->setEntry(rolls);
+          } },
         { "a line deleted, unsaved", [&] { context->deleteObject(rolls->orderedLineItems().last()); } },
         { "a line moved into the other currency, unsaved", [&] { lineOf(invoice)->setEntry(cake); } },
         { "a document's currency, unsaved", [&] { rolls->setCurrency(cake->currency()); } },

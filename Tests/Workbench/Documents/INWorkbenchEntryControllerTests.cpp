@@ -829,8 +829,7 @@ TEST_F(INWorkbenchEntryControllerTest, SumBar_GreyedUntilCurrent_ItsCurrencyChos
 
 // A filter chosen for a list that took long to fetch is fetched in the background: the list shows the
 // rows before, greyed, until the new ones are in, and then the rows the window's own fetch gives. A newer
-// filter drops an older answer; an edit meanwhile makes the answer stale, and the window fetches the list
-// itself.
+// filter drops an older answer; an edit meanwhile is placed into the rows as they come.
 TEST_F(INWorkbenchEntryControllerTest, ChosenFilterOfALongList_IsFetchedInTheBackground_TheOldRowsGreyedMeanwhile)
 {
     INWorkbench *workbench = openNew();
@@ -893,7 +892,7 @@ TEST_F(INWorkbenchEntryControllerTest, ChosenFilterOfALongList_IsFetchedInTheBac
     EXPECT_EQ(subjects().size(), 3) << subjects().join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(subjects(), fetchedHere());
 
-    // An edit while the rows are fetched: the answer is stale, and the window fetches the list itself.
+    // An edit while the rows are read: placed into them as they come, the list is the window's own fetch.
     pane->chooseFilterPredicate(startingWithS);
     ASSERT_TRUE(fetch.isFetching());
     for (const QVariant &row : pane->arrayController()->arrangedObjects()) {
@@ -992,7 +991,7 @@ TEST_F(INWorkbenchEntryControllerTest, HeaderClick_OnAListThatTookLong_OrdersItI
     EXPECT_EQ(listedSubjects(pane), (QStringList { "Shelves", "Shop fitting", "Stand" }));
     EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
 
-    // An edit while the order comes: the answer is stale, and the window fetches the list itself, in that order.
+    // An edit while the order comes: placed into the rows as they come, in that order.
     click(pane->columnOfKeyPath(QStringLiteral("gross")));
     ASSERT_TRUE(fetch.isFetching());
     static_cast<MOEntry *>(KeyValue::object(list->objectAt(0)))->setSubject(QStringLiteral("Sofa"));
@@ -1009,7 +1008,7 @@ TEST_F(INWorkbenchEntryControllerTest, HeaderClick_OnAListThatTookLong_OrdersItI
     EXPECT_FALSE(fetch.isFetching());
     EXPECT_EQ(listedSubjects(pane), (QStringList { "Sofa", "Shop fitting", "Stand" }));
 
-    // An edit while a new order and a new filter come: the window fetches the list itself, in both, once.
+    // An edit while a new order and a new filter come: the rows come in both, the edit placed, at once.
     fetch.setLongList(2);
     fetch.setInBackgroundAfter(std::chrono::milliseconds(0));
     click(pane->columnOfKeyPath(QStringLiteral("gross")));

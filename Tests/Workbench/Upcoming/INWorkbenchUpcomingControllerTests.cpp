@@ -24,6 +24,7 @@
 #include <QMainWindow>
 #include <QTest>
 
+#include <functional>
 #include <utility>
 
 namespace {
@@ -63,6 +64,13 @@ protected:
         return entry;
     }
     static QDateTime daysFromNow(int days) { return QDateTime::currentDateTime().addDays(days); }
+    static void payInFull(MOEntry *invoice)
+    {
+        auto *payment = invoice->managedObjectContext()->insertNewObject<MOPayment>(QStringLiteral("Payment"));
+        payment->setAmount(invoice->gross());
+        payment->setPaymentDate(QDateTime::currentDateTime());
+        payment->setEntry(invoice);
+    }
     // Two databases open side by side, "North" and "South", from the files at northPath and southPath.
     std::pair<INWorkbench *, INWorkbench *> openNorthAndSouth()
     {
@@ -152,15 +160,14 @@ TEST_F(INWorkbenchUpcomingControllerTest, Badge_CountsOverdueSentInvoicesOfOpenD
 
     ASSERT_TRUE(m_documents->closeDocumentAtPath(southPath));
     settle();
+    waitForCounts(controller);
     EXPECT_EQ(controller.count(), 2);
 
     for (MOEntry *invoice : northInvoices) {
-        auto *payment = northContext.insertNewObject<MOPayment>(QStringLiteral("Payment"));
-        payment->setAmount(invoice->gross());
-        payment->setPaymentDate(QDateTime::currentDateTime());
-        payment->setEntry(invoice);
+        payInFull(invoice);
         settle();
     }
+    waitForCounts(controller);
     EXPECT_EQ(controller.count(), 0);
     EXPECT_EQ(badge.counts.last(), 0);
 
@@ -170,9 +177,62 @@ TEST_F(INWorkbenchUpcomingControllerTest, Badge_CountsOverdueSentInvoicesOfOpenD
     EXPECT_EQ(INBadgeController::overdueInvoiceCount(northContext, QDateTime::currentDateTime()), 0);
 }
 
-// A database whose changes are saved is counted on another thread: the count asked for comes back through
-// the event loop, the last one standing meanwhile; one with unsaved changes is counted at once. A database
-// closed while it is counted adds nothing.
+// A database is counted on another thread: the count asked for comes back through the event loop, the last
+// one standing meanwhile. A database closed while it is counted adds nothing.
+// While a change waits for its save (a payment edited), the store still counts on another thread: the
+// invoices the unsaved changes reach are judged in the window's context, the others counted in the store,
+// which gives the window's own count for every kind of change. A change whose reach cannot be told (a
+// document deleted) has the database counted at once in the window's context.
+TEST_F(INWorkbenchUpcomingControllerTest, Badge_WithUnsavedChanges_CountsInTheStore_JudgingWhatTheyReachHere)
+{
+    RecordingBadge badge;
+    INBadgeController controller(m_controller, m_center, NotificationCenter::defaultCenter(), badge);
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    QList<MOEntry *> overdue;
+    for (int i = 0; i < 5; ++i)
+        overdue.append(sentInvoice(context, daysFromNow(-2 - i)));
+    MOEntry *paid = sentInvoice(context, daysFromNow(-3));
+    payInFull(paid);
+    ASSERT_TRUE(context.save());
+    settle();
+    controller.refreshBadgeLabel();
+    waitForCounts(controller);
+    ASSERT_EQ(controller.count(), 5);
+
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        qint64 count;
+        bool inStore;
+    } cases[] = {
+        { "a payment in full", [&] { payInFull(overdue[0]); }, 4, true },
+        { "the payment of a paid invoice deleted", [&] { context.deleteObject(paid->payments().first()); }, 5, true },
+        { "a new overdue invoice", [&] { sentInvoice(context, daysFromNow(-9)); }, 6, true },
+        { "a due date moved ahead", [&] { overdue[1]->setDueDate(daysFromNow(5)); }, 5, true },
+        { "an overdue invoice deleted", [&] { context.deleteObject(overdue[2]); }, 4, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        context.processPendingChanges();
+        ASSERT_TRUE(context.hasChanges());
+        const qint64 here = INBadgeController::overdueInvoiceCount(context, QDateTime::currentDateTime());
+        EXPECT_EQ(here, c.count);
+        controller.refreshBadgeLabel();
+        EXPECT_EQ(controller.isCounting(), c.inStore);
+        waitForCounts(controller);
+        EXPECT_EQ(controller.count(), here);
+        // Saved, the store counts it alike.
+        ASSERT_TRUE(context.save());
+        settle();
+        controller.refreshBadgeLabel();
+        waitForCounts(controller);
+        EXPECT_EQ(controller.count(), c.count);
+    }
+}
+
 TEST_F(INWorkbenchUpcomingControllerTest, Badge_CountsASavedDatabaseOnAnotherThread)
 {
     RecordingBadge badge;
@@ -201,11 +261,13 @@ TEST_F(INWorkbenchUpcomingControllerTest, Badge_CountsASavedDatabaseOnAnotherThr
     EXPECT_EQ(controller.count(), 6);
     EXPECT_EQ(badge.counts.last(), 6);
 
-    // Unsaved: counted in the window's own context, at once.
+    // Unsaved: the store counts what it holds there, and the new invoice is judged here.
     sentInvoice(southContext, daysFromNow(-2));
     southContext.processPendingChanges();
     ASSERT_TRUE(southContext.hasChanges());
     controller.refreshBadgeLabel();
+    EXPECT_TRUE(controller.isCounting());
+    waitForCounts(controller);
     EXPECT_EQ(controller.count(), 7);
     ASSERT_TRUE(southContext.save());
 
