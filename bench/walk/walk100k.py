@@ -43,7 +43,7 @@ hold after the window showed; the close's until the window is gone (after the au
 with the backups found in the walk's home; then Ctrl+Q quits the application (the database chooser stays until then).
 WALK_LAST=<step> ends the walk after that step; WALK_AFTER_OPEN=<s> waits that long after the open; WALK_ONLY_CLOSE=1
 closes right after the open (while the open's check and repair run); WALK_PROFILE /
-WALK_STACKS (see Walk.watch) find what a step waits on.
+WALK_STACKS / WALK_SCHED (see Walk.watch) find what a step waits on.
 """
 
 import argparse
@@ -345,7 +345,7 @@ class Walk:
 
     def watch(self, name):
         """To find what a step waits on: with WALK_PROFILE=<step>, the main thread's stacks under perf during
-        the step; with WALK_STACKS=<step>, every thread's stacks (gdb; WALK_STACKS=all: in every step) whenever the main thread has been held
+        the step; with WALK_SCHED=<step>, every thread's switches (perf sched, system-wide); with WALK_STACKS=<step>, every thread's stacks (gdb; WALK_STACKS=all: in every step) whenever the main thread has been held
         300 ms on end (WALK_STACKS_MS), at most twelve times. WALK_PROFILE=close profiles the close."""
         out = os.path.join(self.out, f"walk-{self.label}-{name}")
         if os.environ.get("WALK_PROFILE") == name:
@@ -353,9 +353,20 @@ class Walk:
             graph = ["--call-graph", os.environ["WALK_CALL_GRAPH"]] if os.environ.get("WALK_CALL_GRAPH") else ["-g"]
             # WALK_PROFILE_HZ: the sampling rate (a step of a few tens of milliseconds wants more than 2,000).
             rate = os.environ.get("WALK_PROFILE_HZ", "2000")
-            perf = subprocess.Popen(["perf", "record", "-F", rate, *graph, "-t", str(self.process.pid), "-o",
+            # WALK_PROFILE_THREADS=all: every thread of the process, not the main thread alone.
+            who = "-p" if os.environ.get("WALK_PROFILE_THREADS") == "all" else "-t"
+            # WALK_PROFILE_EVENT=sched:sched_switch: the stacks where the thread leaves its core (what it waits on).
+            event = ["-e", os.environ["WALK_PROFILE_EVENT"]] if os.environ.get("WALK_PROFILE_EVENT") else ["-F", rate]
+            perf = subprocess.Popen(["perf", "record", *event, *graph, who, str(self.process.pid), "-o",
                                      out + ".perf.data"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(1.5)  # perf takes a moment to attach: a step started sooner is not recorded
+            return perf
+        if os.environ.get("WALK_SCHED") == name:
+            # Every switch of every thread of the machine during the step, with its stacks: where the main
+            # thread waited while held, and who had the cores meanwhile (bench/walk/offcpu.py reads it).
+            perf = subprocess.Popen(["perf", "sched", "record", "-g", "-o", out + ".sched.data"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(1.5)
             return perf
         if os.environ.get("WALK_STACKS") in (name, "all"):
             done = threading.Event()

@@ -293,7 +293,9 @@ void SqliteStore::configureLibrary()
 {
     // By default SQLite counts its memory under one mutex of the whole process, which every allocation of
     // every connection takes: the checks read the whole file beside the window's reads, and each would wait
-    // for the other's. Nothing here reads those counts.
+    // for the other's (a reader preempted while it held the mutex held the window's thread for 60-220 ms on
+    // a busy machine). Nothing here reads those counts. SQLite takes this only before its first use in the
+    // process: every code that opens a connection calls this first.
     static std::once_flag once;
     std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
@@ -1133,6 +1135,7 @@ QVariantMap SqliteStore::readMetadata(const QString &path, Error *error)
                    QStringLiteral("There is no store at this place."), { { Error::kFilePathKey, path } });
         return {};
     }
+    configureLibrary();
     // Read-only first; a hot journal left by a crash needs a writable connection to be rolled back.
     for (const int flags : { SQLITE_OPEN_READONLY, SQLITE_OPEN_READWRITE }) {
         sqlite3 *db = nullptr;
