@@ -57,7 +57,9 @@ bool storeMissing(ManagedObjectContext &context, Error *error, const Progress &p
         if (progress)
             progress(std::min(1.0, double(done) / double(total)));
     }
-    return coordinator->setMetadata({ { QString::fromLatin1(kStoredKey), true } }, error);
+    // Only spares the next open this read: written with the next write, not waiting for the file's check.
+    coordinator->setMetadataWithNextWrite({ { QString::fromLatin1(kStoredKey), true } });
+    return true;
 }
 
 void registerQueryEquivalents()

@@ -18,7 +18,7 @@ inline constexpr char kStoredKey[] = "AmbrelClientDefaultsStored";
 using Progress = std::function<void(double progress)>;
 
 // Stores the repaired defaults of every client, a page at a time, in the context's store and marks the
-// store as done; nothing for a store already marked, one without clients or a model without clients.
+// store as done (the mark written with the store's next write); nothing for a store already marked, one without clients or a model without clients.
 // `context` has no unsaved change and no undo manager. It runs once per older file, at its open, and
 // takes a while for many clients: `progress` (may be empty) is told how far it got. False and *error when
 // a page cannot be read or saved (the store is then not marked, and the next open tries again).

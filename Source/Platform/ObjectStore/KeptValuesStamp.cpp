@@ -39,17 +39,22 @@ bool readStampAndCounter(SqliteStore &store, std::optional<qint64> *stamp, std::
 
 } // namespace
 
-bool KeptValuesStamp::bringUpToDate(SqliteStore &store, Error *error)
+bool KeptValuesStamp::isBehind(SqliteStore &store, bool *behind, Error *error)
 {
-    const QHash<QString, QStringList> columns = store.unversionedColumns();
-    if (columns.isEmpty())
+    *behind = false;
+    if (store.unversionedColumns().isEmpty())
         return true;
     std::optional<qint64> stamp;
     std::optional<quint32> counter;
     if (!readStampAndCounter(store, &stamp, &counter, error))
         return false;
-    if (stamp && counter && *stamp == qint64(*counter))
-        return true;
+    *behind = !stamp || !counter || *stamp != qint64(*counter);
+    return true;
+}
+
+bool KeptValuesStamp::bringUpToDate(SqliteStore &store, Error *error)
+{
+    const QHash<QString, QStringList> columns = store.unversionedColumns();
     QStringList statements {
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY CHECK (id = 1), stamp INTEGER NOT NULL)")
             .arg(kStamp),

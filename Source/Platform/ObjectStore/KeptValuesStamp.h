@@ -12,9 +12,12 @@ class SqliteStore;
 
 namespace KeptValuesStamp {
 
-// At open, for a model with unversioned kept values: nothing more than one read when the stamp equals
-// the counter; otherwise, in one transaction, every unversioned kept value of every row becomes null and
-// the stamp is made or moved to the counter. False and *error when the file cannot be written then.
+// At open, for a model with unversioned kept values: whether the stamp is not the counter (or missing), in
+// one read. False and *error when the file cannot be read.
+bool isBehind(SqliteStore &store, bool *behind, Error *error);
+
+// In one transaction, every unversioned kept value of every row becomes null and the stamp is made or moved
+// to the counter. False and *error when the file cannot be written.
 bool bringUpToDate(SqliteStore &store, Error *error);
 
 // At the begin of each write transaction of this build: moves the stamp to the counter the commit will

@@ -42,13 +42,13 @@ PersistentStoreCoordinator::PersistentStoreCoordinator(ManagedObjectModelPtr mod
 
 PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
 
-bool PersistentStoreCoordinator::addPersistentStore(const QString &path, Error *error)
+bool PersistentStoreCoordinator::addPersistentStore(const QString &path, Error *error, bool checkLater)
 {
     auto guard = lock();
     if (m_store)
         return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
                           QStringLiteral("A store is already open."), { { Error::kFilePathKey, path } });
-    m_store = SqliteStore::open(path, *m_model, error);
+    m_store = SqliteStore::open(path, *m_model, error, checkLater);
     noteStoreIdentifier();
     return m_store != nullptr;
 }
@@ -157,6 +157,13 @@ bool PersistentStoreCoordinator::setMetadata(const QVariantMap &values, Error *e
     return updateSaveRecords(0, {}, values, error);
 }
 
+void PersistentStoreCoordinator::setMetadataWithNextWrite(const QVariantMap &values)
+{
+    auto guard = lock();
+    if (m_store)
+        m_store->keepMetadataForNextWrite(mergedMetadata(m_store->metadata(), values));
+}
+
 qint64 PersistentStoreCoordinator::nextObjectKey(Error *error) const
 {
     auto guard = lock();
@@ -255,6 +262,12 @@ std::shared_ptr<StoreIntegrityCheck> PersistentStoreCoordinator::pendingIntegrit
 {
     auto guard = lock();
     return m_store ? m_store->pendingIntegrityCheck() : nullptr;
+}
+
+bool PersistentStoreCoordinator::checksUncleanFile() const
+{
+    auto guard = lock();
+    return m_store && m_store->checksUncleanFile();
 }
 
 bool PersistentStoreCoordinator::copyStore(const QString &path, Error *error)

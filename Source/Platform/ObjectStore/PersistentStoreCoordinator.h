@@ -40,8 +40,9 @@ public:
 
     // Opens the store at `path` (rollback journal, journal_mode=DELETE), creating it with this model's
     // schema when the file does not exist. A store written by a model with another stored shape is not
-    // opened (ObjectStoreError::IncompatibleVersion). One store per coordinator.
-    bool addPersistentStore(const QString &path, Error *error = nullptr);
+    // opened (ObjectStoreError::IncompatibleVersion). One store per coordinator. A file not closed cleanly is
+    // checked before it opens, or with `checkLater` (a window, which shows meanwhile) by startIntegrityCheck.
+    bool addPersistentStore(const QString &path, Error *error = nullptr, bool checkLater = false);
     // Closes the store; contexts can no longer read or save.
     void removePersistentStore();
     bool hasStore() const;
@@ -52,6 +53,10 @@ public:
     // (the store's own keys cannot be changed this way; an invalid value removes its key).
     QVariantMap metadata() const;
     [[nodiscard]] bool setMetadata(const QVariantMap &values, Error *error = nullptr);
+    // Merges `values` as setMetadata does, but written by the store's next write or the mark of its clean
+    // close: for a key that only spares later work, whose own write would wait for the check of a file not
+    // known sound yet (the window's open).
+    void setMetadataWithNextWrite(const QVariantMap &values);
     // The records saves appended beside their objects (SaveRecords.h) after `afterID`, by id; false and
     // *error when the store cannot be read. With `maxBytes` above 0, only the first records whose data
     // reach that many bytes (at least one), so a reader can take many records a part at a time.
@@ -107,6 +112,8 @@ public:
     // the window's thread waits for it off that thread before it saves, so that the save waits for no check
     // while it holds the window. Empty where no check is to be waited for.
     std::shared_ptr<StoreIntegrityCheck> pendingIntegrityCheck();
+    // Whether the store's file was not closed cleanly and its check left for startIntegrityCheck.
+    bool checksUncleanFile() const;
 
     // A consistent copy of the open store at `path` (replaced when it exists), made with SQLite's backup
     // API while contexts may keep working.

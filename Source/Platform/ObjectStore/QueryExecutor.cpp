@@ -273,9 +273,17 @@ QueryPlanner QueryExecutor::makePlanner() const
             return std::nullopt;
         return object->m_objectID.key();
     };
-    auto readsStoredValue = [](const EntityDescription &concrete, const QString &key) {
+    // Kept values another program may have left stale read as not known until the store made them so
+    // (SqliteStore::keptValuesBehind): SQL judges nothing by them meanwhile.
+    SqliteStore *store = m_context.store();
+    const auto staleKept = [behind = store && store->keptValuesBehind()](const EntityDescription &concrete,
+                                                                         const QString &key) {
+        const AttributeDescription *attribute = behind ? concrete.attribute(key) : nullptr;
+        return attribute && attribute->unversioned;
+    };
+    auto readsStoredValue = [staleKept](const EntityDescription &concrete, const QString &key) {
         const ManagedObject *prototype = ObjectClassRegistry::prototypeForEntity(concrete);
-        return !prototype || !prototype->answersStoredKeyItself(key);
+        return (!prototype || !prototype->answersStoredKeyItself(key)) && !staleKept(concrete, key);
     };
     // Kept values are what a class reads only where no unsaved change reaches them: an unsaved change of
     // anything they follow (a tax rate) would make memory judge otherwise than the rows. The rows changes
@@ -294,8 +302,9 @@ QueryPlanner QueryExecutor::makePlanner() const
     // The same holds for an order read from kept values.
     QueryPlanner::ComputedKeyOrder computedKeyOrder;
     if (unchanged) {
-        computedKeyOrder = [](const EntityDescription &concrete, const QString &key) {
-            return ObjectClassRegistry::orderEquivalentForEntity(concrete, key);
+        computedKeyOrder = [staleKept](const EntityDescription &concrete, const QString &key) {
+            const QString kept = ObjectClassRegistry::orderEquivalentForEntity(concrete, key);
+            return staleKept(concrete, kept) ? QString() : kept;
         };
     }
     // Computed numbers given in stored terms read no kept value: SQL figures them in any context.
@@ -307,12 +316,13 @@ QueryPlanner QueryExecutor::makePlanner() const
     };
     // A number kept in the row equals its terms over the stored rows; rows whose terms read a changed object
     // are judged in memory, so it serves in any context too.
-    auto computedKeyKept = [](const EntityDescription &concrete, const QString &key) {
-        return ObjectClassRegistry::keptValueForEntity(concrete, key);
+    auto computedKeyKept = [staleKept](const EntityDescription &concrete, const QString &key) {
+        const QString kept = ObjectClassRegistry::keptValueForEntity(concrete, key);
+        return staleKept(concrete, kept) ? QString() : kept;
     };
     // What SQLite refuses to run (a condition too deep for its parser) is left to memory, not failed.
     QueryPlanner::Prepares prepares;
-    if (SqliteStore *store = m_context.store()) {
+    if (store) {
         prepares = [store, coordinator = m_context.m_coordinator.get()](const QString &sql) {
             auto guard = coordinator->lock();
             return store->prepares(sql);

@@ -247,6 +247,7 @@ struct SqliteStore::Readers
     std::mutex mutex;
     std::vector<sqlite3 *> connections;
     std::atomic<qint64> interruptions { 0 };
+    std::atomic<bool> keptValuesBehind { false }; // SqliteStore::keptValuesBehind of every connection of the file
 
     void add(sqlite3 *db)
     {
@@ -367,7 +368,8 @@ bool SqliteStore::createFile(const QString &path, const ManagedObjectModel &mode
     return true;
 }
 
-std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const ManagedObjectModel &model, Error *error)
+std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const ManagedObjectModel &model, Error *error,
+                                               bool checkLater)
 {
     // Only a missing file becomes a new store: an existing one, even empty, is a store that lost its
     // data, and opening it as new would hide that behind an empty database.
@@ -387,15 +389,18 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Manage
     if (!store || !store->loadMetadata(error) || !store->checkWholePages(error))
         return nullptr;
     // A file this class closed cleanly and nobody changed since needs no check before it is read;
-    // any other (a crash after a write, a copy, a file from elsewhere) is checked now.
+    // any other (a crash after a write, a copy, a file from elsewhere) is checked now, or for a window once
+    // it shows (it reads the whole file: most of a second for 100,000 documents).
     const QVariantMap mark = store->m_metadata.take(kCleanCloseKey).toMap();
     store->m_markedClean = store->isMarkedClean(mark);
     // A file a full check found sound, untouched since, needs no check at all; the full one asks the most.
     store->m_checkedWhole = store->m_markedClean && store->isCheckedWhole(mark.value(kCheckedWholeKey));
-    // A file closed cleanly is checked once the window is idle (startIntegrityCheck), or by its first write.
-    if (store->m_checkedWhole)
+    // A file checked later is checked once the window is idle (startIntegrityCheck), or by its first write.
+    // A file made a moment ago needs no check either.
+    store->m_checksUncleanFile = !store->m_markedClean && checkLater && existed;
+    if (store->m_checkedWhole || !existed)
         store->m_soundness = Soundness::Sound;
-    else if (!store->m_markedClean && !store->checkIntegrity(error))
+    else if (!store->m_markedClean && !checkLater && !store->checkIntegrity(error))
         return nullptr;
     if (!model.isCompatibleWithStoreMetadata(store->m_metadata)) {
         Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::IncompatibleVersion,
@@ -406,7 +411,12 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Manage
         return nullptr;
     }
     store->m_identifier = store->m_metadata.value(QStringLiteral("StoreUUID")).toString();
-    if (!store->createMissingColumns(error) || !KeptValuesStamp::bringUpToDate(*store, error))
+    bool behind = false;
+    if (!store->createMissingColumns(error) || !KeptValuesStamp::isBehind(*store, &behind, error))
+        return nullptr;
+    // Nothing is written into a file before it is known sound: until then its kept values read as not known.
+    store->m_readers->keptValuesBehind = behind;
+    if (store->m_soundness == Soundness::Sound && !store->repairKeptValues(error))
         return nullptr;
     store->m_stampsKeptValues = !store->unversionedColumns().isEmpty();
     store->createMissingIndexes();
@@ -494,7 +504,7 @@ void SqliteStore::startIntegrityCheck(std::function<void()> done)
             done();
         return;
     }
-    m_backgroundCheck = std::make_shared<StoreIntegrityCheck>(m_path, StoreIntegrityCheck::Depth::Quick, std::move(done));
+    m_backgroundCheck = makeBackgroundCheck(std::move(done));
 }
 
 std::shared_ptr<StoreIntegrityCheck> SqliteStore::pendingIntegrityCheck()
@@ -502,8 +512,55 @@ std::shared_ptr<StoreIntegrityCheck> SqliteStore::pendingIntegrityCheck()
     if (m_soundness != Soundness::Unknown)
         return nullptr;
     if (!m_backgroundCheck)
-        m_backgroundCheck = std::make_shared<StoreIntegrityCheck>(m_path);
+        m_backgroundCheck = makeBackgroundCheck({});
     return m_backgroundCheck;
+}
+
+bool SqliteStore::keptValuesBehind() const
+{
+    return m_readers && m_readers->keptValuesBehind;
+}
+
+std::shared_ptr<StoreIntegrityCheck> SqliteStore::makeBackgroundCheck(std::function<void()> done) const
+{
+    StoreIntegrityCheck::WhenSound repair;
+    if (keptValuesBehind()) {
+        // A connection of its own: the window's keeps reading meanwhile (the values still read as not known),
+        // and its first write waits for the verdict, so for this.
+        repair = [path = m_path, model = m_model, readers = m_readers](const std::function<bool(sqlite3 *)> &interruptible) {
+            Error error;
+            bool failed = true;
+            if (std::unique_ptr<SqliteStore> writer = connect(path, *model, &error)) {
+                // Its commit interrupts the reads of the file's read connections, as the window's commits do.
+                writer->m_readers = readers;
+                writer->m_soundness = Soundness::Sound;
+                writer->m_stampsKeptValues = true;
+                failed = interruptible(writer->m_db) && !writer->repairKeptValues(&error);
+                // A repair cut short by a cancelled check (the window closing) is no failure to tell.
+                if (!interruptible(nullptr))
+                    failed = false;
+                // The window's connection leaves the mark of a clean close, not this one.
+                writer->m_soundness = Soundness::Unknown;
+            }
+            if (failed)
+                qCWarning(lcObjectStore) << "The kept values of" << path << "are made null at the first write:"
+                                         << error.localizedDescription();
+        };
+    }
+    return std::make_shared<StoreIntegrityCheck>(m_path, StoreIntegrityCheck::Depth::Quick, std::move(done),
+                                                 std::move(repair));
+}
+
+bool SqliteStore::repairKeptValues(Error *error)
+{
+    if (!keptValuesBehind() || m_repairingKeptValues)
+        return true;
+    m_repairingKeptValues = true;
+    const bool repaired = KeptValuesStamp::bringUpToDate(*this, error);
+    m_repairingKeptValues = false;
+    if (repaired)
+        m_readers->keptValuesBehind = false;
+    return repaired;
 }
 
 bool SqliteStore::ensureSound(Error *error)
@@ -519,9 +576,13 @@ bool SqliteStore::ensureSound(Error *error)
                 qCWarning(lcObjectStore) << "The store" << m_path << "is damaged:" << verdict.finding;
         }
     }
-    if (m_soundness == Soundness::Unknown)
-        return checkIntegrity(error);
-    return m_soundness == Soundness::Sound || damaged(m_damage, error);
+    if (m_soundness == Soundness::Unknown && !checkIntegrity(error))
+        return false;
+    if (m_soundness != Soundness::Sound)
+        return damaged(m_damage, error);
+    // Where the check's thread could not make them null (the file busy then), before this build's first write
+    // carries the stamp past them.
+    return repairKeptValues(error);
 }
 
 QVariantMap SqliteStore::cleanCloseMark() const
@@ -589,7 +650,8 @@ void SqliteStore::markCleanClose()
             m_soundness = Soundness::Sound;
     }
     const bool checkedNow = m_checkedWholeAt && !m_checkedWhole;
-    if (m_soundness != Soundness::Sound || (m_markedClean && !checkedNow) || !sqlite3_get_autocommit(m_db)
+    const bool named = m_markedClean && !m_metadataUnwritten; // the file holds its mark and metadata already
+    if (m_soundness != Soundness::Sound || (named && !checkedNow) || !sqlite3_get_autocommit(m_db)
         || sqlite3_db_readonly(m_db, "main") == 1)
         return;
     if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -603,7 +665,7 @@ void SqliteStore::markCleanClose()
     if (checkedNow && m_checkedWholeAt == m_counterAtBegin && counterAfterCommit()
         && ::clock_gettime(CLOCK_REALTIME, &modified) == 0)
         checkedWhole = { { kCounterKey, qint64(*counterAfterCommit()) }, { kModifiedKey, nanoseconds(modified) } };
-    if (m_markedClean && checkedWhole.isEmpty()) {
+    if (named && checkedWhole.isEmpty()) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         return;
     }
@@ -1171,6 +1233,12 @@ QVariantMap SqliteStore::readMetadata(const QString &path, Error *error)
     return {};
 }
 
+void SqliteStore::keepMetadataForNextWrite(const QVariantMap &metadata)
+{
+    m_metadata = metadata;
+    m_metadataUnwritten = true;
+}
+
 bool SqliteStore::writeMetadata(const QVariantMap &metadata, Error *error)
 {
     const QByteArray data = PropertyList::toData(metadata, PropertyList::Format::Binary, error);
@@ -1217,10 +1285,12 @@ void SqliteStore::readRow(const Table &table, sqlite3_stmt *statement, int first
     else
         row->values = batch->take(slotCount);
     const int count = int(table.columns.size());
+    const bool keptBehind = keptValuesBehind();
     for (int i = 0; i < count; ++i) {
         const Column &column = table.columns[std::size_t(i)];
         const int position = first + i + 1;
-        if (column.kind == Column::ForeignEntity || sqlite3_column_type(statement, position) == SQLITE_NULL)
+        if (column.kind == Column::ForeignEntity || sqlite3_column_type(statement, position) == SQLITE_NULL
+            || (keptBehind && column.kind == Column::Attribute && column.attribute->unversioned))
             continue;
         QVariant &slot = row->values[table.partial ? table.slotOfColumn[std::size_t(i)] : std::size_t(column.index)];
         if (column.kind == Column::ForeignKey) {
@@ -1663,11 +1733,12 @@ bool SqliteStore::commit(Error *error)
 {
     // The first write takes the mark of the last clean close away with it, so a crash from here on makes
     // the next open check the file; metadata written in this transaction never carries the mark.
-    if (m_markedClean && !m_uncommittedMetadata && !writeMetadata(m_metadata, error))
+    if ((m_markedClean || m_metadataUnwritten) && !m_uncommittedMetadata && !writeMetadata(m_metadata, error))
         return false;
     if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(error, QStringLiteral("The changes could not be saved"));
     m_markedClean = false;
+    m_metadataUnwritten = false;
     if (m_uncommittedMetadata)
         m_metadata = *std::exchange(m_uncommittedMetadata, std::nullopt);
     return true;

@@ -54,8 +54,10 @@ public:
     // Opens the store at `path`, or creates it with the schema of `model` when no file is there. An
     // existing file that is empty, damaged or no store is refused, never replaced. SQLite's quick_check
     // runs before the open returns unless the file is the one this class closed cleanly last (unchanged
-    // since); then it runs once started (startIntegrityCheck), and the first write waits for it (README.md).
-    static std::unique_ptr<SqliteStore> open(const QString &path, const ManagedObjectModel &model, Error *error);
+    // since), or `checkLater` (for a window, which shows meanwhile): then it runs once started
+    // (startIntegrityCheck), and the first write waits for it (README.md).
+    static std::unique_ptr<SqliteStore> open(const QString &path, const ManagedObjectModel &model, Error *error,
+                                             bool checkLater = false);
     // A read-only connection of its own to the file of `writer` (open), for reads on another thread. While
     // one of its statements reads, a commit of `writer` that waits for the file interrupts it.
     static std::unique_ptr<SqliteStore> openForReading(const SqliteStore &writer, Error *error);
@@ -82,6 +84,14 @@ public:
     // for it first, where it likes (the window off its thread), then waits for no check in its write.
     // Empty where the soundness of the file is known.
     std::shared_ptr<StoreIntegrityCheck> pendingIntegrityCheck();
+    // Whether the file was not closed cleanly by this class (a crash, another program's write) and its check
+    // was left for later (open's `checkLater`): the check that startIntegrityCheck starts.
+    bool checksUncleanFile() const { return m_checksUncleanFile; }
+    // Whether the unversioned kept values may be stale (KeptValuesStamp: another program wrote) and are not
+    // made null yet: until then every connection of the file reads them as null (not known), and queries
+    // leave them to memory. They are made null once the file is known sound: on the check's thread after
+    // its verdict (startIntegrityCheck), at once where the open checked, or by the first write.
+    bool keptValuesBehind() const;
 
     const QString &path() const { return m_path; }
     const QString &identifier() const { return m_identifier; }
@@ -95,6 +105,9 @@ public:
     // and look for a crashed writer's journal one by one (a store one connection works through alone).
     bool setExclusiveLocking(bool exclusive, Error *error);
     [[nodiscard]] bool writeMetadata(const QVariantMap &metadata, Error *error);
+    // The metadata as `metadata` from now on, written by the next commit or the mark of a clean close rather
+    // than by a write of its own (which waits for the check of a file not known sound yet).
+    void keepMetadataForNextWrite(const QVariantMap &metadata);
 
     // Queries written against the schema (README.md), for the query planner. ?N is bound to
     // parameters[N-1] (strings, integers, booleans, doubles, byte arrays, null). `visit` reads each result
@@ -267,8 +280,14 @@ private:
     // SQLite's quick_check over the whole file; ObjectStoreError::Damaged with its first finding, another
     // error (the soundness still unknown) when the file was held too long to be read.
     bool checkIntegrity(Error *error);
-    // Whether the integrity check found the file sound, waiting for or running it when not yet known.
+    // Whether the integrity check found the file sound, waiting for or running it when not yet known; the
+    // kept values behind are made null then.
     bool ensureSound(Error *error);
+    // Makes the unversioned kept values null where they are behind, on this connection (sound file only).
+    bool repairKeptValues(Error *error);
+    // The check that startIntegrityCheck and pendingIntegrityCheck start: its verdict comes once the kept
+    // values behind are made null on a connection of its own.
+    std::shared_ptr<StoreIntegrityCheck> makeBackgroundCheck(std::function<void()> done) const;
     bool damaged(const QString &finding, Error *error) const;
     // The mark of a clean close for the file as it is now (place, identity, size after the
     // transaction being written).
@@ -304,6 +323,7 @@ private:
     QString m_identifier;
     QVariantMap m_metadata;
     std::optional<QVariantMap> m_uncommittedMetadata; // written inside the open transaction
+    bool m_metadataUnwritten = false; // keepMetadataForNextWrite
     // The integrity check: running on its own thread, or its finding once known.
     std::shared_ptr<StoreIntegrityCheck> m_backgroundCheck; // shared with a writer waiting for it
     enum class Soundness { Unknown, Sound, Damaged } m_soundness = Soundness::Unknown;
@@ -311,6 +331,8 @@ private:
     // The file still carries the mark of its last clean close; the first write removes it.
     bool m_markedClean = false;
     bool m_checkedWhole = false; // wasCheckedWhole()
+    bool m_checksUncleanFile = false; // checksUncleanFile()
+    bool m_repairingKeptValues = false; // repairKeptValues() is under way (its own begin comes back)
     std::optional<quint32> m_checkedWholeAt; // noteCheckedWhole() of this session
     QHash<const EntityDescription *, std::shared_ptr<Table>> m_tables;
     QHash<const RelationshipDescription *, std::shared_ptr<JoinTable>> m_joinTables;

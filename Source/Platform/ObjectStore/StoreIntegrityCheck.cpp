@@ -71,9 +71,10 @@ QString StoreIntegrityCheck::findingOf(sqlite3 *db, bool *failed)
     return verdict == QLatin1String("ok") ? QString() : verdict;
 }
 
-StoreIntegrityCheck::StoreIntegrityCheck(const QString &path, Depth depth, Completion done)
+StoreIntegrityCheck::StoreIntegrityCheck(const QString &path, Depth depth, Completion done, WhenSound whenSound)
     : m_path(path)
     , m_completions(done ? std::vector<Completion> { std::move(done) } : std::vector<Completion> {})
+    , m_whenSound(std::move(whenSound))
     , m_thread([this, path, depth] { run(path, depth); })
 { }
 
@@ -259,6 +260,13 @@ void StoreIntegrityCheck::run(const QString &path, Depth depth)
             // A check cut short may have called the pages it never reached sound: nothing is known.
             verdict.known = !failed && !m_cancelled;
         }
+    }
+    if (m_whenSound && verdict.known && verdict.finding.isEmpty()) {
+        m_whenSound([this, db](sqlite3 *working) {
+            std::lock_guard lock(m_mutex);
+            m_db = working ? working : db;
+            return !m_cancelled;
+        });
     }
     {
         std::lock_guard lock(runningMutex);

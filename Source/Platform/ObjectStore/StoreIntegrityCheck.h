@@ -35,12 +35,18 @@ public:
     // rows (RangedTableCheck), each range read again after a write that cuts it.
     enum class Depth { Quick, Full };
     using Completion = std::function<void()>;
+    // Work that a sound verdict lets go on, done on the check's thread before the verdict is given (the
+    // store's repair of its kept values: it must not write into a damaged file, and what waits for the
+    // verdict waits for it too). `interruptible` names the connection it works on (null once done), which
+    // cancel() interrupts, and answers false once the check was cancelled: the work then starts nothing.
+    using WhenSound = std::function<void(const std::function<bool(sqlite3 *)> &interruptible)>;
 
     // Starts checking the file at `path` at once, on its own thread and connection; `done` (may be empty)
     // is called on that thread when the verdict is there. The thread keeps the priority of its maker: at
     // the lowest (SCHED_IDLE) a busy machine starved it for minutes while it held the file's read lock,
     // and every commit waited for it (interrupted, it still needs a core to let the file go).
-    explicit StoreIntegrityCheck(const QString &path, Depth depth = Depth::Quick, Completion done = {});
+    explicit StoreIntegrityCheck(const QString &path, Depth depth = Depth::Quick, Completion done = {},
+                                 WhenSound whenSound = {});
     // Interrupts a check still running and waits for its thread.
     ~StoreIntegrityCheck();
     StoreIntegrityCheck(const StoreIntegrityCheck &) = delete;
@@ -120,5 +126,6 @@ private:
     std::chrono::steady_clock::time_point m_waitingSince; // for the file, in waitForWriter
     std::optional<Verdict> m_verdict;
     std::vector<Completion> m_completions; // called once the verdict is there
+    WhenSound m_whenSound;
     std::thread m_thread;
 };

@@ -159,7 +159,8 @@ bool INPersistentDocument::open(const QString &packagePath, Error *error)
 
     m_storeCoordinator = std::make_shared<PersistentStoreCoordinator>(m_services.model);
     Error storeError;
-    if (!m_storeCoordinator->addPersistentStore(storePath, &storeError)) {
+    // A file not closed cleanly is checked once the window shows (startStoreChecks), not before.
+    if (!m_storeCoordinator->addPersistentStore(storePath, &storeError, true)) {
         offerBackupForDamagedStore(storeError);
         return Error::set(error, storeError);
     }
@@ -180,6 +181,7 @@ bool INPersistentDocument::open(const QString &packagePath, Error *error)
 
     // A file not found sound whole since its last write is checked whole once the window is idle.
     m_storeDamage.clear();
+    m_uncleanCheckPending = m_storeCoordinator->checksUncleanFile();
     m_fullCheckTakenIn = false;
     m_fullCheckPending = !m_storeCoordinator->wasCheckedWhole();
     startKeepingMissingFigures();
@@ -239,7 +241,28 @@ void INPersistentDocument::startStoreChecks()
     if (!isOpen())
         return;
     m_storeCoordinator->startIntegrityCheck();
+    // The check of a file not closed cleanly is told in the window while it runs, and damage it finds at once.
+    if (std::exchange(m_uncleanCheckPending, false)) {
+        m_uncleanCheck = m_storeCoordinator->pendingIntegrityCheck();
+        if (m_uncleanCheck) {
+            emit storeCheckChanged();
+            m_uncleanCheck->whenDone([this] {
+                QMetaObject::invokeMethod(this, [this] { uncleanCheckFinished(); }, Qt::QueuedConnection);
+            });
+        }
+    }
     startFullIntegrityCheck();
+}
+
+void INPersistentDocument::uncleanCheckFinished()
+{
+    const std::shared_ptr<StoreIntegrityCheck> check = std::exchange(m_uncleanCheck, nullptr);
+    if (!check)
+        return;
+    emit storeCheckChanged();
+    const StoreIntegrityCheck::Verdict verdict = check->verdict();
+    if (verdict.known && !verdict.finding.isEmpty())
+        storeFoundDamaged(verdict.finding);
 }
 
 void INPersistentDocument::startFullIntegrityCheck()
@@ -258,6 +281,7 @@ void INPersistentDocument::startFullIntegrityCheck()
 
 void INPersistentDocument::fullIntegrityCheckFinished()
 {
+    // Damage the quick check found first is told already.
     if (!m_fullCheck || !m_fullCheck->isDone() || !m_storeDamage.isEmpty())
         return;
     m_fullCheckTakenIn = true;
@@ -274,7 +298,14 @@ void INPersistentDocument::fullIntegrityCheckFinished()
             m_storeCoordinator->noteCheckedWhole(*verdict.fileCounter);
         return;
     }
-    m_storeDamage = verdict.finding;
+    storeFoundDamaged(verdict.finding);
+}
+
+void INPersistentDocument::storeFoundDamaged(const QString &finding)
+{
+    if (!m_storeDamage.isEmpty())
+        return;
+    m_storeDamage = finding;
     const QString storePath = m_location->databasePath();
     const Error damage(ObjectStoreError::kDomain, ObjectStoreError::Damaged,
                        localizedAppString(QStringLiteral("The database “%1” is damaged: %2. Restore its newest "
@@ -547,9 +578,12 @@ void INPersistentDocument::tearDown()
     m_fullCheck.reset();
     m_fullCheckPending = false;
     m_storeDamage.clear();
-    // Its verdict calls back into this document.
+    // Their verdicts call back into this document.
     if (m_saveAwaits)
         std::exchange(m_saveAwaits, nullptr)->cancel();
+    if (m_uncleanCheck)
+        std::exchange(m_uncleanCheck, nullptr)->cancel();
+    m_uncleanCheckPending = false;
     m_saveWaitsForCheck = false;
     stopObservingManagedObjectContext();
     for (const QPointer<INCoreDataBackgroundPerformer> &performer : std::as_const(m_performers)) {

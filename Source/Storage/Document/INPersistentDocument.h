@@ -16,7 +16,8 @@
 //      iteration depending on that device's is pushed
 //   6. the store's model version: a newer one refuses the open untouched; an older one is first backed
 //      up ("BeforeMigration", files included; the open stops when that fails), then migrated
-//   7. the store is added; copies of it go through the open store from now on
+//   7. the store is added (a file not closed cleanly is checked once the window shows, not now); copies of
+//      it go through the open store from now on
 //   8. the context becomes the sync manager's source of changes; a sync in 3 seconds
 //   9. observing the context (automatic save), then the parameters: missing ones from the defaults
 //  10. the HTTP server, when it ran at the last close
@@ -74,14 +75,15 @@ public:
     INPersistentDocument &operator=(const INPersistentDocument &) = delete;
 
     // Runs the open sequence on the package at `packagePath`. On failure nothing stays open or locked.
-    // A store that is damaged is refused and the newest backup offered (offerBackupForDamagedStore of
-    // the services); a database whose store is missing is refused, only a new package gets a new store.
+    // A store that is damaged (as far as the open sees) is refused and the newest backup offered
+    // (offerBackupForDamagedStore of the services); a database whose store is missing is refused, only a
+    // new package gets a new store.
     // Once the window starts it (startStoreChecks), the full integrity check runs in the background; damage
     // it finds is presented once, the newest backup offered, and no backup is made of the damaged store.
     bool open(const QString &packagePath, Error *error = nullptr);
     // Starts the checks of the store the open left for later, each reading the whole file: the quick one
-    // of a file closed cleanly (the first save waits for its verdict) and the full one of a file not found
-    // sound whole since its last write. The window calls it once it shows its first list; a backup starts
+    // (the first save waits for its verdict; of a file not closed cleanly, damage it finds is presented
+    // and the newest backup offered) and the full one of a file not found sound whole since its last write. The window calls it once it shows its first list; a backup starts
     // the full one itself.
     void startStoreChecks();
     bool isOpen() const { return m_context != nullptr; }
@@ -159,10 +161,16 @@ public:
     // on the main thread (the file named sound for the close, or its damage presented), not only read.
     bool checksStoreWhole() const { return m_fullCheckPending || m_fullCheck != nullptr; }
     bool isCheckingStoreWhole() const;
+    // Whether the quick check of a store not closed cleanly (a crash, another program's write), which the
+    // open left for startStoreChecks, runs now: the window tells the user, and saves wait for its verdict.
+    // Damage it finds is presented at once, as the full check's is, and nothing is saved into the store.
+    bool isCheckingUncleanStore() const { return m_uncleanCheck != nullptr; }
 
 signals:
     // The kept figures the store lacked at open are computed, as far as saves meanwhile let them be.
     void keptFiguresKept();
+    // isCheckingUncleanStore() changed.
+    void storeCheckChanged();
     // syncStall() changed: a stall began, changed or ended.
     void syncStallChanged();
     void titleNoteChanged();
@@ -181,6 +189,9 @@ private:
     // The full check the open left for later (m_fullCheckPending), started now.
     void startFullIntegrityCheck();
     void fullIntegrityCheckFinished();
+    void uncleanCheckFinished();
+    // Tells the damage a check found, once, and offers the newest backup; no backup is made of the store.
+    void storeFoundDamaged(const QString &finding);
     // Waits for the full integrity check, off the main thread; false and *error when it found the store damaged.
     bool awaitSoundStore(Error *error);
     // The close sequence without presenting a failed final save.
@@ -228,7 +239,9 @@ private:
     std::unique_ptr<StoreIntegrityCheck> m_fullCheck;
     bool m_fullCheckPending = false; // the open left the full check for startStoreChecks
     bool m_fullCheckTakenIn = false; // fullIntegrityCheckFinished() has taken in m_fullCheck's verdict
-    QString m_storeDamage; // the full check's finding; empty: none (yet)
+    QString m_storeDamage; // a check's finding; empty: none (yet)
+    bool m_uncleanCheckPending = false; // the open left the quick check of an unclean file for startStoreChecks
+    std::shared_ptr<StoreIntegrityCheck> m_uncleanCheck; // that check while it runs; calls back into this document
     // The store's quick check the automatic save waits for; it calls back into this document, which so
     // waits for it before it goes.
     std::shared_ptr<StoreIntegrityCheck> m_saveAwaits;

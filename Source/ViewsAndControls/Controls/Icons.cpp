@@ -45,6 +45,8 @@ QString themeName(const QString &name)
         // folder of the themes (7 ms of the window's first pane).
         {QStringLiteral("document-export-24"), QStringLiteral("document-export")},
         {QStringLiteral("mail-open-24"), QStringLiteral("mail-send")},
+        // The client's Make Default buttons (the client's first details, 19 ms of the open's first pane).
+        {QStringLiteral("starred"), QStringLiteral("emblem-favorite")},
     };
     return names.value(name, name);
 }

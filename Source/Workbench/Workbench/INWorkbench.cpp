@@ -40,6 +40,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -224,11 +225,29 @@ INWorkbench::INWorkbench(std::unique_ptr<INPersistentDocument> document, const I
     };
     connect(m_document.get(), &INPersistentDocument::syncStallChanged, this, showSyncStall);
     showSyncStall();
+    // The check of a database not closed cleanly, which runs once the window shows, for as long as it runs:
+    // a line laid over the foot of the panes, so that nothing moves as it comes and goes (a change of the
+    // panes' layout repainted the whole window, about 75 ms of the main thread with the clients' colours).
+    m_storeCheckLine = new QLabel(localizedAppString(QStringLiteral("Checking the database: it was not closed "
+                                                                    "cleanly, or another program changed it. Your "
+                                                                    "changes are saved once the check is done.")),
+                                  m_ui->content);
+    m_storeCheckLine->setObjectName(QStringLiteral("storeCheckLine"));
+    m_storeCheckLine->setWordWrap(true);
+    m_storeCheckLine->setAutoFillBackground(true);
+    m_storeCheckLine->setForegroundRole(QPalette::ToolTipText);
+    m_storeCheckLine->setBackgroundRole(QPalette::ToolTipBase);
+    m_storeCheckLine->setFrameShape(QFrame::Box);
+    m_storeCheckLine->setMargin(4);
+    m_storeCheckLine->hide();
+    m_ui->content->installEventFilter(this);
+    connect(m_document.get(), &INPersistentDocument::storeCheckChanged, this, &INWorkbench::showStoreCheck);
 }
 
 INWorkbench::~INWorkbench()
 {
     openWorkbenches().removeAll(this);
+    m_ui->content->removeEventFilter(this);
     disconnect(m_contextChanges);
     disconnect(m_contextSaves);
     m_delayedCalls->cancelAll();
@@ -419,6 +438,32 @@ void INWorkbench::showWindow()
         if (m_document)
             m_document->startStoreChecks();
     });
+}
+
+void INWorkbench::showStoreCheck()
+{
+    if (!m_document || !m_document->isCheckingUncleanStore()) {
+        m_storeCheckLine->hide();
+        return;
+    }
+    placeStoreCheckLine();
+    m_storeCheckLine->show();
+    m_storeCheckLine->raise();
+}
+
+void INWorkbench::placeStoreCheckLine()
+{
+    const QWidget *content = m_ui->content;
+    const int wrapped = m_storeCheckLine->heightForWidth(content->width());
+    const int height = wrapped > 0 ? wrapped : m_storeCheckLine->sizeHint().height();
+    m_storeCheckLine->setGeometry(0, content->height() - height, content->width(), height);
+}
+
+bool INWorkbench::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ui->content && event->type() == QEvent::Resize && m_storeCheckLine->isVisible())
+        placeStoreCheckLine();
+    return QObject::eventFilter(watched, event);
 }
 
 void INWorkbench::updateTitle()

@@ -40,6 +40,7 @@ class INViewController;
 class ManagedObjectContext;
 class NotificationCenter;
 class QAction;
+class QLabel;
 class QMainWindow;
 class QSplitter;
 class QToolBar;
@@ -152,6 +153,10 @@ signals:
     // The window closed and the document with it; the workbench may be deleted now.
     void didClose(INWorkbench *workbench);
 
+protected:
+    // Keeps the line of the store's check at the foot of the panes as the window's size changes.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void setupViews();
     void setupMenus();
@@ -166,6 +171,9 @@ private:
     QString frameDefaultsKey() const;
     void restoreFrame();
     void saveFrame() const;
+    // The line that tells of the check of a database not closed cleanly, for as long as it runs.
+    void showStoreCheck();
+    void placeStoreCheckLine();
     void scheduleReleaseUnusedObjects(int milliseconds);
     void releaseUnusedObjects();
 
@@ -181,6 +189,7 @@ private:
     INWorkbenchSidebarViewController *m_sidebarViewController = nullptr;
     INSplitViewController *m_sidebarSplit = nullptr;
     QToolBar *m_toolbar = nullptr;
+    QLabel *m_storeCheckLine = nullptr;
     std::map<QString, std::unique_ptr<INWorkbenchContentController>> m_controllers;
     std::map<QString, INWorkbenchActionPtr> m_registeredActions;
     std::map<QString, INWorkbenchActionPtr> m_sharedAddActions;

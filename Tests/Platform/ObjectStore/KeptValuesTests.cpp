@@ -1,7 +1,8 @@
 // Kept values: figures a class computes and keeps in the row. A save writes them only from a context that
 // has taken up every earlier save of the store (otherwise they may come from out-of-date values and are
 // written as null); a clearing makes every row's figure null, in memory too, here and where it is merged.
-// A figure added after stores were written comes to them when they open.
+// A figure added after stores were written comes to them when they open; one another program may have left
+// stale reads as not known until the file is known sound and the figure made null in it.
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
@@ -11,6 +12,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <future>
 
 namespace {
 
@@ -233,4 +237,90 @@ TEST(UnversionedKeptValue, LeavesTheVersion_AndIsAddedToAnOlderStoreWhenItOpens)
     EXPECT_EQ(text(doc->valueForKey("figure")), "null") << "the older build may have changed what it is made of";
     EXPECT_EQ(text(doc->valueForKey("amount")), "4.5");
     EXPECT_EQ(context->countForFetchRequest(FetchRequest(QStringLiteral("Doc"))), 2);
+}
+
+// Another program wrote a file with an unversioned kept value (its stamp left behind). Nothing is written
+// into the file before a check found it sound (here the one a window starts once it shows): until the value
+// is made null in the file (on the check's thread, before its verdict), every connection reads it as not
+// known and no query judges by it in SQL.
+TEST(UnversionedKeptValue, BehindInAFileCheckedLater_ReadsAsNotKnownUntilTheCheckMadeItSo)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Error error;
+    const ManagedObjectModelPtr model = ManagedObjectModel::fromJson(
+        R"({"version":"Kept1","entities":[{"name":"Doc","attributes":[
+        {"name":"amount","type":"decimal"},{"name":"figure","type":"decimal","kept":true,"unversioned":true}]}]})",
+        QString(), &error);
+    ASSERT_TRUE(model) << error.toString().toStdString();
+    const QString path = dir.filePath(QStringLiteral("Kept.db"));
+    {
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(model);
+        ASSERT_TRUE(coordinator->addPersistentStore(path, &error)) << error.toString().toStdString();
+        ManagedObjectContext context;
+        context.setPersistentStoreCoordinator(coordinator);
+        ManagedObject *doc = context.insertNewObject("Doc");
+        doc->setValueForKey(QStringLiteral("4.5"), "amount");
+        doc->setValueForKey(QStringLiteral("9"), "figure");
+        context.keepValues(doc);
+        ASSERT_TRUE(context.save(&error)) << error.toString().toStdString();
+    }
+    const auto figureInFile = [&path] {
+        sqlite3 *db = nullptr;
+        QString figure = QStringLiteral("unreadable");
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+            && sqlite3_prepare_v2(db, "SELECT coalesce(figure, 'null') FROM Doc", -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            figure = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return figure;
+    };
+    ASSERT_EQ(figureInFile(), "9");
+    {
+        sqlite3 *outside = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &outside), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(outside, "UPDATE Doc SET amount = '5'", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(outside);
+    }
+
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(model);
+    ASSERT_TRUE(coordinator->addPersistentStore(path, &error, true)) << error.toString().toStdString();
+    const std::shared_ptr<PersistentStoreCoordinator> reader = coordinator->makeReadCoordinator(&error);
+    ASSERT_TRUE(reader) << error.toString().toStdString();
+    const auto count = [](const std::shared_ptr<PersistentStoreCoordinator> &over, const char *format) {
+        ManagedObjectContext context;
+        context.setPersistentStoreCoordinator(over);
+        return context.countForFetchRequest(FetchRequest(QStringLiteral("Doc"), Predicate::parse(QString::fromLatin1(format))));
+    };
+    const auto figure = [](const std::shared_ptr<PersistentStoreCoordinator> &over) {
+        ManagedObjectContext context;
+        context.setPersistentStoreCoordinator(over);
+        const QList<ManagedObject *> docs = context.executeFetchRequest(FetchRequest(QStringLiteral("Doc")));
+        return docs.size() == 1 ? text(docs.first()->valueForKey("figure")) : QStringLiteral("no doc");
+    };
+    for (const auto &over : { coordinator, reader }) {
+        EXPECT_EQ(figure(over), "null");
+        EXPECT_EQ(count(over, "figure == 9"), 0);
+        EXPECT_EQ(count(over, "figure == nil"), 1);
+    }
+    EXPECT_EQ(figureInFile(), "9") << "written before the file was checked";
+
+    std::promise<void> checked;
+    coordinator->startIntegrityCheck([&checked] { checked.set_value(); });
+    checked.get_future().wait();
+    EXPECT_EQ(figureInFile(), "null");
+    // From now on the file's values are read and judged as stored: one this build keeps stays.
+    ManagedObjectContext context;
+    context.setPersistentStoreCoordinator(coordinator);
+    ManagedObject *doc = context.executeFetchRequest(FetchRequest(QStringLiteral("Doc"))).value(0);
+    ASSERT_TRUE(doc);
+    doc->setValueForKey(QStringLiteral("6"), "figure");
+    context.keepValues(doc);
+    ASSERT_TRUE(context.save(&error)) << error.toString().toStdString();
+    for (const auto &over : { coordinator, reader }) {
+        EXPECT_EQ(figure(over), "6");
+        EXPECT_EQ(count(over, "figure == 6"), 1);
+    }
 }

@@ -930,6 +930,46 @@ TEST_F(StoreTest, IntegrityCheck_RunsAtOpenAfterAnUncleanCloseAndBeforeTheFirstW
     EXPECT_EQ(fetch(QStringLiteral("Book")).size(), 301);
 }
 
+// A window opens a file not closed cleanly without its check (most of a second for 100,000 documents, the
+// window not shown meanwhile): the check runs once started, and damage it finds refuses every write, as the
+// check at open refuses the file.
+TEST_F(StoreTest, FileNotClosedCleanly_OpenedForAWindow_IsCheckedLaterAndRefusesWritesOnceFoundDamaged)
+{
+    for (int index = 0; index < 300; ++index)
+        insertBook(QStringLiteral("A title long enough to fill many pages of the store, number %1").arg(index));
+    save();
+    context.reset();
+    coordinator.reset();
+    crashAfter([this] {
+        open();
+        insertBook(QStringLiteral("written before the crash"));
+        return context->save();
+    });
+    damageInPlace(m_path);
+    const QByteArray damaged = contentsOf(m_path);
+    Error error;
+    EXPECT_FALSE(PersistentStoreCoordinator(libraryModel()).addPersistentStore(m_path, &error));
+    EXPECT_EQ(error.code(), ObjectStoreError::Damaged) << "checked at open";
+
+    auto store = std::make_shared<PersistentStoreCoordinator>(libraryModel());
+    ASSERT_TRUE(store->addPersistentStore(m_path, &error, true)) << error.toString().toStdString();
+    EXPECT_TRUE(store->checksUncleanFile());
+    std::promise<void> checked;
+    store->startIntegrityCheck([&checked] { checked.set_value(); });
+    checked.get_future().wait();
+    const std::shared_ptr<StoreIntegrityCheck> check = store->pendingIntegrityCheck();
+    ASSERT_TRUE(check);
+    EXPECT_TRUE(check->verdict().known);
+    EXPECT_FALSE(check->verdict().finding.isEmpty());
+    ManagedObjectContext writer;
+    writer.setPersistentStoreCoordinator(store);
+    writer.insertNewObject(QStringLiteral("Book"))->setValueForKey(QStringLiteral("new"), "title");
+    EXPECT_FALSE(writer.save(&error));
+    EXPECT_EQ(error.code(), ObjectStoreError::Damaged) << error.toString().toStdString();
+    store.reset();
+    EXPECT_EQ(contentsOf(m_path), damaged);
+}
+
 // The full check reads one table at a time; a writer that finds the file held by it takes the file at
 // once (a large table reads for seconds, and the window's save would wait for it), and the check reads
 // that table again afterwards: every table is still checked, and damage is still found.

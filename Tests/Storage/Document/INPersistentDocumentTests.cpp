@@ -130,9 +130,8 @@ protected:
         return document;
     }
 
-    // The package's store with one item of 7 in stock, whose kept stock left a write from outside cleared
-    // (`sql` runs with it); the figure as it was kept.
-    QByteArray storeWithAStockFigureCleared(const QByteArray &sql = {})
+    // The package's store with one item, "Chair", of 7 in stock, whose figure its save kept: that figure.
+    QByteArray storeWithAChairInStock()
     {
         {
             auto document = openHere();
@@ -144,14 +143,24 @@ protected:
             stock->setQuantity(dec("7"));
             EXPECT_TRUE(document->close());
         }
-        const QString store = storeOf(packagePath());
-        const QByteArray kept = firstTextOnStore(store, kStockFigure);
+        const QByteArray kept = firstTextOnStore(storeOf(packagePath()), kStockFigure);
         EXPECT_NE(kept, "unknown");
-        execOnStore(store, "UPDATE Item SET keptStockLeft = NULL; " + sql);
+        return kept;
+    }
+
+    // That store, whose kept stock left a write from outside cleared (`sql` runs with it); the figure as it
+    // was kept.
+    QByteArray storeWithAStockFigureCleared(const QByteArray &sql = {})
+    {
+        const QByteArray kept = storeWithAChairInStock();
+        execOnStore(storeOf(packagePath()), "UPDATE Item SET keptStockLeft = NULL; " + sql);
         return kept;
     }
 
     static constexpr const char *kStockFigure = "SELECT coalesce(keptStockLeft, 'unknown') FROM Item";
+    // Another program's write that makes the file larger: the mark of the last clean close no longer matches.
+    static constexpr const char *kGrownFromOutside
+        = "CREATE TABLE test_grown (a BLOB); INSERT INTO test_grown VALUES (randomblob(20000));";
     // A table the full check reads for a while (seconds), with an index to compare with it.
     static constexpr const char *kTableToCheck
         = "CREATE TABLE test_bulk (a INTEGER, b TEXT); CREATE INDEX test_bulk_b ON test_bulk (b);"
@@ -529,6 +538,118 @@ TEST_F(INPersistentDocumentTest, DamageTheQuickCheckMisses_IsToldOnceAfterOpenAn
         ASSERT_EQ(m_presented.size(), 1u);
         EXPECT_EQ(m_presented.front().code(), ObjectStoreError::Damaged);
     }
+}
+
+// A store not closed cleanly (a crash, another program's write) opened without its quick check: a store of
+// 100,000 documents held the main thread for most of a second before the window showed. The window starts
+// the check once it shows and tells the user meanwhile; damage it finds is told at once, the newest backup
+// offered, and nothing is saved into the store, the change made meanwhile neither.
+TEST_F(INPersistentDocumentTest, StoreNotClosedCleanly_IsCheckedOnceShown_AndDamageFoundIsToldWithNothingSaved)
+{
+    QStringList names;
+    for (int index = 0; index < 400; ++index)
+        names << QStringLiteral("An item with a name long enough to fill many pages, number %1").arg(index);
+    writeStore(storeOf(packagePath()), kCurrentVersion, names);
+    const QString store = storeOf(packagePath());
+    execOnStore(store, kGrownFromOutside);
+    // Damage SQLite's quick check sees: bytes of the second half's pages overwritten, the file as long as before.
+    QByteArray damaged = readFile(store);
+    constexpr qsizetype kPage = 4096;
+    ASSERT_GT(damaged.size(), 16 * kPage);
+    for (qsizetype at = (damaged.size() / kPage / 2) * kPage; at < damaged.size() - kPage; at += kPage)
+        damaged.replace(at, 16, QByteArray(16, char(0x5a)));
+    writeFile(store, damaged);
+    ASSERT_NE(firstTextOnStore(store, "PRAGMA quick_check"), "ok");
+
+    auto document = std::make_unique<INPersistentDocument>(services());
+    Error error;
+    ASSERT_TRUE(document->open(packagePath(), &error)) << error.toString().toStdString();
+    EXPECT_FALSE(document->isCheckingUncleanStore()) << "not before the window shows";
+    int told = 0;
+    QObject::connect(document.get(), &INPersistentDocument::storeCheckChanged, document.get(), [&] { ++told; });
+    document->startStoreChecks();
+    EXPECT_TRUE(document->isCheckingUncleanStore());
+    insertItem(*document->managedObjectContext(), QStringLiteral("made while the store was checked"));
+    EXPECT_TRUE(waitUntil([&] { return !document->isCheckingUncleanStore(); }));
+    EXPECT_EQ(told, 2);
+    ASSERT_FALSE(m_presented.empty());
+    EXPECT_EQ(m_presented.front().code(), ObjectStoreError::Damaged);
+    EXPECT_TRUE(m_presented.front().localizedDescription().contains("is damaged"))
+        << m_presented.front().toString().toStdString();
+    ASSERT_EQ(m_offeredBackups.size(), 1u);
+    EXPECT_EQ(m_offeredBackups.front().packagePath, packagePath());
+    settle(); // the automatic save tries
+    EXPECT_FALSE(document->save(&error));
+    EXPECT_EQ(error.code(), ObjectStoreError::Damaged) << error.toString().toStdString();
+    EXPECT_FALSE(document->makeBackupWithPrefix(INDBBackupManager::kPrefixAutobackup, true, &error));
+    EXPECT_TRUE(backupFiles().isEmpty());
+    document->managedObjectContext()->rollback();
+    EXPECT_TRUE(document->close());
+    EXPECT_EQ(readFile(store), damaged);
+}
+
+// Another program changed what a kept figure is made of (here an item's stock; a build that keeps no such
+// figure leaves it as it was). The open made every such figure null before the window showed (most of a
+// second for 100,000 documents); now that waits for the check the window starts, and until it is done the
+// figures read as not known everywhere, so that lists filter by what the rows say. Once it is done the file
+// says so too, and the figures come back as they are computed beside the user's work.
+TEST_F(INPersistentDocumentTest, KeptFiguresAnotherProgramLeftBehind_ReadAsNotKnownUntilTheCheckMadeThemSo)
+{
+    ASSERT_EQ(storeWithAChairInStock(), "7");
+    const QString store = storeOf(packagePath());
+    execOnStore(store, QByteArray("UPDATE Stock SET quantity = '3'; ") + kGrownFromOutside);
+
+    auto document = std::make_unique<INPersistentDocument>(modelServices());
+    Error error;
+    ASSERT_TRUE(document->open(packagePath(), &error)) << error.toString().toStdString();
+    ManagedObjectContext &context = *document->managedObjectContext();
+    const QString entity = QString::fromLatin1(MOItem::kEntityName);
+    const auto inStock = [&](const char *format) {
+        return context.countForFetchRequest(FetchRequest(entity, Predicate::parse(QString::fromLatin1(format))));
+    };
+    const auto chair = [&] { return dynamic_cast<MOItem *>(context.executeFetchRequest(FetchRequest(entity)).value(0)); };
+    ASSERT_TRUE(chair());
+    EXPECT_EQ(chair()->keptStockLeft(), std::nullopt);
+    EXPECT_EQ(inStock("sumOfAvailableItemsInStock > 5"), 0) << "judged by the figure another program left behind";
+    EXPECT_EQ(inStock("sumOfAvailableItemsInStock == 3"), 1);
+    EXPECT_EQ(firstTextOnStore(store, kStockFigure), "7") << "nothing is written before the store is checked";
+
+    document->startStoreChecks();
+    EXPECT_TRUE(waitUntil([&] { return !document->isCheckingUncleanStore(); }));
+    EXPECT_NE(firstTextOnStore(store, kStockFigure), "7");
+    EXPECT_EQ(inStock("sumOfAvailableItemsInStock > 5"), 0);
+    EXPECT_EQ(inStock("sumOfAvailableItemsInStock == 3"), 1);
+    EXPECT_TRUE(waitUntil([&] { return !document->isKeepingMissingFigures(); }));
+    EXPECT_EQ(firstTextOnStore(store, kStockFigure), "3");
+    EXPECT_EQ(chair()->keptStockLeft(), std::optional<Decimal>(dec("3"))) << "the window's context took up the figure";
+    EXPECT_TRUE(document->close());
+    EXPECT_TRUE(m_presented.empty());
+}
+
+// The window closes while the check of a store not closed cleanly runs (or the repair of its kept figures
+// after it): the close neither waits for the check to read the whole file nor hears of it afterwards, and
+// the next open checks again where the check could not end.
+TEST_F(INPersistentDocumentTest, StoreNotClosedCleanly_ClosedWhileItsCheckRuns_ClosesAndOpensAgain)
+{
+    storeWithAStockFigureCleared(kTableToCheck);
+    const QString store = storeOf(packagePath());
+    execOnStore(store, "UPDATE Stock SET quantity = '3'");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto document = std::make_unique<INPersistentDocument>(modelServices());
+        ASSERT_TRUE(document->open(packagePath()));
+        document->startStoreChecks();
+        EXPECT_TRUE(document->isCheckingUncleanStore());
+        Error error;
+        EXPECT_TRUE(document->close(&error)) << error.toString().toStdString();
+        EXPECT_FALSE(document->isCheckingUncleanStore());
+        settle(); // a verdict that came after the close is not taken in
+    }
+    auto reopened = openHere();
+    EXPECT_TRUE(waitUntil([&] { return !reopened->isCheckingUncleanStore() && !reopened->isKeepingMissingFigures(); }));
+    EXPECT_EQ(firstTextOnStore(store, kStockFigure), "3");
+    EXPECT_TRUE(reopened->close());
+    EXPECT_TRUE(m_presented.empty());
 }
 
 // The full check runs beside the user's work; a database it found sound, untouched since, opens without

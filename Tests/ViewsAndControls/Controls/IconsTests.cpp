@@ -6,7 +6,8 @@
 // lacks shows nothing, after a search of every folder of the themes.
 TEST(Icons, TheInterfacesImageNames_ShowThemeIcons)
 {
-    for (const char *name : { "add_document", "print-24", "clients_small", "document-export-24", "mail-open-24" }) {
+    for (const char *name : { "add_document", "print-24", "clients_small", "document-export-24", "mail-open-24",
+                              "starred" }) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(Icons::icon(QString::fromLatin1(name)).isNull());
     }
