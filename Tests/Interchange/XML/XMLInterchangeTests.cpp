@@ -938,7 +938,7 @@ int registerHoldTheWrite(sqlite3 *db, const char **, const sqlite3_api_routines 
 void runOnFile(const QString &file, const char *sql)
 {
     sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(openOutsideConnection(file, &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
 }
