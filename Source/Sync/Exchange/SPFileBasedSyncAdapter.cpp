@@ -87,8 +87,13 @@ std::optional<SPDevice> SPFileBasedSyncAdapter::registerDeviceWithUniqueID(const
 
 void SPFileBasedSyncAdapter::reloadData()
 {
-    reloadDevices();
-    reloadIterations();
+    // At the start of each sync: the file runner lists the folders off the main thread then.
+    ++m_listing;
+    const QHash<QString, qint64> first = firstIterationsToList();
+    FolderListing listed;
+    runFileWork([&] { listed = listFolders(m_packagePath, first); });
+    takeDeviceFiles(listed.deviceFiles);
+    reloadIterations(&listed);
     m_hasUnloadedChanges = false;
     NotificationCenter::defaultCenter().post(kDidReloadNotification, this);
 }

@@ -79,7 +79,7 @@ public:
     std::optional<SPDevice> registerDeviceWithUniqueID(const QString &uniqueID, double databaseVersion,
                                                        Error *error = nullptr) override;
 
-    // Devices and change-file names read again; clears hasUnloadedChanges.
+    // Devices and change-file names read again (through the file runner); clears hasUnloadedChanges.
     void reloadData();
     void reloadDevices();
     void reloadIterations() { reloadIterations(nullptr); }
