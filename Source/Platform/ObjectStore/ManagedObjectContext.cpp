@@ -88,6 +88,7 @@ ManagedObjectContext::~ManagedObjectContext()
         for (const auto &object : m_objects)
             m_undoManager->removeAllActions(object.get());
     }
+    m_changesInTurns.clear(); // it holds objects
     // Objects may still observe each other; they part as each goes. Nothing loads any more from here on.
     for (const auto &object : m_objects)
         object->set(ManagedObject::Invalid, true);
@@ -724,11 +725,23 @@ void ManagedObjectContext::noteChangeInTurns(ManagedObject *object, quint32 kind
         change.inserted = true;
     } else if (kind == ManagedObject::NotedDeleted) {
         change.deleted = true;
-    } else if (index >= 0) {
-        change.properties.insert(index);
     } else {
-        for (int property = 0; property < object->entity().propertyCount(); ++property)
+        const EntityDescription &entity = object->entity();
+        for (int property = index >= 0 ? index : 0; property < (index >= 0 ? index + 1 : entity.propertyCount());
+             ++property) {
             change.properties.insert(property);
+            const RelationshipDescription *relationship = entity.relationshipAt(property);
+            if (relationship && relationship->toMany && !relationship->isManyToMany())
+                continue; // the other side's to-one says it
+            const QVariant &value = object->propertySlots()[std::size_t(property)];
+            change.values.insert(property, value);
+            if (!relationship)
+                continue;
+            for (const QVariant &element : relationship->toMany ? value.toList() : QVariantList { value }) {
+                if (ManagedObject *related = ManagedObject::fromVariant(element))
+                    change.held.emplace_back(related);
+            }
+        }
     }
     // A save under way runs its willSave again before it writes.
     object->set(ManagedObject::Announced, false);
@@ -974,6 +987,12 @@ ManagedObject *ManagedObjectContext::objectForURIRepresentation(const QString &u
 void ManagedObjectContext::reset()
 {
     waitForWrite();
+    if (m_afterWrite) {
+        m_afterSave = [this] { reset(); };
+        return;
+    }
+    if (m_saving)
+        m_saveRestarts = true;
     countChange();
     // The objects leave with the values they held: the keys among them become objects first (which adds
     // objects, hence by index).

@@ -12,6 +12,7 @@
 #include "Platform/ObjectStore/DependencyIndex.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObject.h"
+#include "Platform/ObjectStore/ManagedObjectHold.h"
 #include "Platform/ObjectStore/PendingLinks.h"
 #include "Platform/ObjectStore/SaveRecords.h"
 #include "Platform/Undo/UndoManager.h"
@@ -207,9 +208,18 @@ public:
     // saved ones; objectsDidChange reports it at once (the new objects as deleted, the deleted ones as
     // inserted, the restored ones as updated). Clears the undo stack, whose steps may name what was dropped; `Keep` keeps it, for
     // changes made after a save with undo registration off (no step names them).
+    // A rollback asked for in a turn of a save whose write began (there is no going back on what it
+    // wrote) happens once that save has marked what it wrote: it then drops what changed since.
     enum class UndoHistory { Clear, Keep };
     void rollback(UndoHistory undoHistory = UndoHistory::Clear);
-    // Forgets every object (willTurnIntoFault on each; pointers stay valid but detached) and the undo stack.
+    // Drops the changes of the context's own work that lets the event loop turn (runTurn; a sync's apply
+    // that failed) and keeps what was changed in its turns (changeMadeInTurns): those stay pending as
+    // ordinary changes, for the next save to write, with undo steps where undo registers now; a value naming
+    // an object the rollback took away (a new object of the work) is not set again. For work that began on
+    // a saved context, so that every pending change is the work's or the turns'. Keeps the undo stack.
+    void rollbackKeepingChangesInTurns();
+    // Forgets every object (willTurnIntoFault on each; pointers stay valid but detached) and the undo stack;
+    // in a turn of a save whose write began, once that save has marked what it wrote.
     void reset();
     // Drops the object's values so they are read again; with `mergeChanges` its pending changes stay on top.
     void refreshObject(ManagedObject *object, bool mergeChanges);
@@ -302,6 +312,11 @@ public:
         QSet<int> properties;
         bool inserted = false;
         bool deleted = false;
+        // The last value the turns gave each attribute and to-one (or many-to-many) value, kept also when
+        // the work set it again since (rollbackKeepingChangesInTurns puts it back); the objects they name
+        // are held.
+        QHash<int, QVariant> values;
+        std::vector<ManagedObjectHold> held;
     };
     const ChangeMadeInTurns *changeMadeInTurns(const ManagedObject &object) const;
 
@@ -503,4 +518,8 @@ private:
     // values written of each (null: nothing of it was written).
     bool m_afterWrite = false;
     std::unordered_map<ManagedObject *, std::unique_ptr<PropertySlots>> m_changedAfterWrite;
+    // A rollback or reset asked for meanwhile, run once the save's marks are set.
+    std::function<void()> m_afterSave;
+    // The save's willSave rounds begin again: a rollback or reset in their turns took their objects away.
+    bool m_saveRestarts = false;
 };

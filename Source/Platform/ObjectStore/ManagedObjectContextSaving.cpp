@@ -2,11 +2,12 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ObjectGraph.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/ObjectStore/QueryExecutor.h"
-#include "Platform/ObjectStore/SaveWriteScope.h"
 #include "Platform/ObjectStore/SaveRecordsFile.h"
+#include "Platform/ObjectStore/SaveWriteScope.h"
 #include "Platform/ObjectStore/SqliteStore.h"
 #include "Platform/Undo/UndoManager.h"
 
@@ -573,6 +574,12 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
         return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::NoStore,
                           QStringLiteral("No store is open."));
     m_saving = true;
+    // A rollback or reset asked for in a turn once the write began, when this save has marked what it wrote.
+    const auto afterSave = qScopeGuard([this] {
+        if (const std::function<void()> asked = std::exchange(m_afterSave, nullptr))
+            asked();
+    });
+    m_saveRestarts = false;
     m_keptObjects.clear();
     m_keptFromKept.clear();
     m_keptCleared.clear();
@@ -582,6 +589,19 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
     const std::function<void()> turn = SaveWriteScope::turnOf(*this);
     emit willSave(QPrivateSignal());
     std::vector<ManagedObject *> announced;
+    // A rollback or reset in a turn took away what the rounds so far saw and kept: they begin again.
+    const auto restarted = [&] {
+        if (!std::exchange(m_saveRestarts, false))
+            return false;
+        for (ManagedObject *object : announced)
+            object->set(ManagedObject::Announced, false);
+        announced.clear();
+        m_keptObjects.clear();
+        m_keptFromKept.clear();
+        m_keptCleared.clear();
+        m_keptInSave.clear();
+        return true;
+    };
     for (int round = 0; round < kMaxWillSaveRounds; ++round) {
         processPendingChanges();
         QList<ManagedObject *> pending = insertedObjects();
@@ -594,7 +614,7 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
             const quint64 changes = m_turnChanges;
             if (turn)
                 turn();
-            if (m_turnChanges == changes)
+            if (m_turnChanges == changes && !restarted())
                 break;
             continue;
         }
@@ -603,12 +623,15 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
         if (turn)
             turn();
         for (ManagedObject *object : std::as_const(pending)) {
+            if (restarted())
+                break;
             object->set(ManagedObject::Announced, true);
             announced.push_back(object);
             object->willSave();
             if (turn)
                 turn();
         }
+        restarted();
     }
     for (ManagedObject *object : announced)
         object->set(ManagedObject::Announced, false);
@@ -827,9 +850,22 @@ void ManagedObjectContext::keepChangesAfterWrite(const QList<ManagedObject *> &i
             keepChanged(object, changed->second);
     }
     // The written deletions go, and new objects deleted before their first save; a deletion since stays.
+    // A written deletion undone since brings the object back as a new one, as undoing it after the save
+    // does (its undo step was that undo's).
     for (ManagedObject *object : deleted) {
-        if (!object->has(ManagedObject::Invalid))
-            forgetDeletion(object);
+        if (object->has(ManagedObject::Invalid))
+            continue;
+        const bool undone = !object->has(ManagedObject::Deleted);
+        forgetDeletion(object);
+        if (!undone)
+            continue;
+        if (std::erase(dirty, object) > 0)
+            object->set(ManagedObject::Dirty, false);
+        if (m_undoManager)
+            m_undoManager->disableUndoRegistration();
+        reinsert(object);
+        if (m_undoManager)
+            m_undoManager->enableUndoRegistration();
     }
     std::erase_if(m_deleted, [this](ManagedObject *object) {
         if (object->has(ManagedObject::Invalid))
@@ -852,6 +888,12 @@ void ManagedObjectContext::keepChangesAfterWrite(const QList<ManagedObject *> &i
 void ManagedObjectContext::rollback(UndoHistory undoHistory)
 {
     waitForWrite();
+    if (m_afterWrite) {
+        m_afterSave = [this, undoHistory] { rollback(undoHistory); };
+        return;
+    }
+    if (m_saving)
+        m_saveRestarts = true;
     m_changesInTurns.clear();
     countChange();
     // One report of what went back, as a merge makes one: lists that follow the context drop the new
@@ -922,6 +964,80 @@ void ManagedObjectContext::rollback(UndoHistory undoHistory)
     reloadToManyValues(touched, &change);
     if (!change.isEmpty())
         emit objectsDidChange(change, QPrivateSignal());
+}
+
+void ManagedObjectContext::rollbackKeepingChangesInTurns()
+{
+    waitForWrite();
+    if (m_afterWrite) {
+        m_afterSave = [this] { rollbackKeepingChangesInTurns(); };
+        return;
+    }
+    struct Kept
+    {
+        ManagedObject *object;
+        bool inserted;
+        bool deleted;
+        ChangeMadeInTurns change;
+    };
+    std::vector<Kept> kept;
+    for (auto it = m_changesInTurns.begin(); it != m_changesInTurns.end(); ++it) {
+        ManagedObject *object = it.key();
+        if (object->has(ManagedObject::Invalid))
+            continue;
+        const bool isNew = object->has(ManagedObject::Inserted);
+        const bool isDeleted = object->has(ManagedObject::Deleted);
+        Kept made { object, it->inserted && isNew && !isDeleted, it->deleted && isDeleted && !isNew, std::move(*it) };
+        made.change.held.emplace_back(object);
+        if (made.inserted) {
+            // Made in the turns: its values are all the turns', but the to-many sides its partners' to-one
+            // values make again.
+            const EntityDescription &entity = object->entity();
+            PropertySlots &values = object->propertySlots();
+            for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
+                const RelationshipDescription *relationship = entity.relationshipAt(index);
+                if (!relationship->toMany || relationship->isManyToMany())
+                    made.change.values.insert(index, values[std::size_t(index)]);
+                values[std::size_t(index)] = relationship->toMany ? QVariant(QVariantList()) : QVariant();
+            }
+        }
+        kept.push_back(std::move(made));
+    }
+    rollback(UndoHistory::Keep);
+    for (Kept &made : kept) {
+        if (made.inserted)
+            reinsert(made.object);
+    }
+    // Set again as the window set them: each with its inverse, its observers told and its undo step.
+    for (Kept &made : kept) {
+        const EntityDescription &entity = made.object->entity();
+        for (auto it = made.change.values.cbegin(); it != made.change.values.cend(); ++it) {
+            if (const AttributeDescription *attribute = entity.attributeAt(it.key())) {
+                if (!attribute->kept)
+                    ObjectGraph::setAttribute(*made.object, it.key(), it.value());
+                continue;
+            }
+            const RelationshipDescription *relationship = entity.relationshipAt(it.key());
+            if (!relationship->toMany) {
+                ManagedObject *destination = ManagedObject::fromVariant(it.value());
+                if (!destination || destination->isValid())
+                    ObjectGraph::setToOne(*made.object, it.key(), destination);
+                continue;
+            }
+            QList<ManagedObject *> destinations;
+            for (const QVariant &element : it.value().toList()) {
+                ManagedObject *destination = ManagedObject::fromVariant(element);
+                if (destination && destination->isValid())
+                    destinations.append(destination);
+            }
+            ObjectGraph::setToMany(*made.object, it.key(), destinations);
+        }
+    }
+    for (Kept &made : kept) {
+        if (made.deleted)
+            deleteObject(made.object);
+    }
+    processPendingChanges();
 }
 
 QStringList ManagedObjectContext::applyStoredValues(ManagedObject *object, Error *readError)

@@ -974,14 +974,15 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
 
 void SPCoreDataAdapter::didFailToApplyChangeSet(const SPChangeSet &)
 {
-    // The context was saved when the sync began and the apply registered no undo, so rolling back
-    // undoes exactly the applied changes and the user's undo steps stay as they were.
-    m_context.rollback(ManagedObjectContext::UndoHistory::Keep);
     m_lookup.clear();
     m_missing.clear();
     if (UndoManager *undo = m_context.undoManager())
         undo->enableUndoRegistration();
     ContextSync::setRecordingOnlyChangesInTurns(m_context, false);
+    // The context was saved when the sync began and the apply registered no undo: the applied changes go
+    // and the user's undo steps stay as they were. What the window changed in the apply's turns stays,
+    // for the next save to store and record as this device's, and gets the undo step the apply withheld.
+    m_context.rollbackKeepingChangesInTurns();
 }
 
 std::function<void()> SPCoreDataAdapter::turnBetweenObjects() const

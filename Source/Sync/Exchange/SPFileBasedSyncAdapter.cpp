@@ -1,6 +1,7 @@
 #include "Sync/Exchange/SPFileBasedSyncAdapter.h"
 
 #include "Platform/Core/Assert.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Sync/Exchange/SPSyncFolderFiles.h"
@@ -49,7 +50,10 @@ SPFileBasedSyncAdapter::SPFileBasedSyncAdapter(const QString &packagePath, Timin
     : QObject(parent)
     , m_packagePath(packagePath)
     , m_packageIdentity(SPSyncFolderFiles::folderIdentity(packagePath))
+    , m_home(std::make_shared<Home>())
+    , m_listingRunner([](const std::function<void()> &listing) { DispatchQueue::global()->async(listing); })
 {
+    m_home->adapter = this;
     reloadData();
     m_watchDog = std::make_unique<SPFolderWatchDog>(
         QStringLiteral("%1/%2").arg(m_packagePath, QLatin1String(SPSyncFolderFiles::kDevicesFolder)),
@@ -61,7 +65,13 @@ SPFileBasedSyncAdapter::SPFileBasedSyncAdapter(const QString &packagePath, Timin
     }
 }
 
-SPFileBasedSyncAdapter::~SPFileBasedSyncAdapter() = default;
+SPFileBasedSyncAdapter::~SPFileBasedSyncAdapter()
+{
+    // A listing still running finds no adapter to hand its result to (what it handed over already goes
+    // with this object's posted events).
+    const std::lock_guard<std::mutex> lock(m_home->mutex);
+    m_home->adapter = nullptr;
+}
 
 std::optional<SPDevice> SPFileBasedSyncAdapter::registerDeviceWithUniqueID(const QString &uniqueID,
                                                                            double databaseVersion, Error *error)
@@ -77,8 +87,13 @@ std::optional<SPDevice> SPFileBasedSyncAdapter::registerDeviceWithUniqueID(const
 
 void SPFileBasedSyncAdapter::reloadData()
 {
-    reloadDevices();
-    reloadIterations();
+    // At the start of each sync: the file runner lists the folders off the main thread then.
+    ++m_listing;
+    const QHash<QString, qint64> first = firstIterationsToList();
+    FolderListing listed;
+    runFileWork([&] { listed = listFolders(m_packagePath, first); });
+    takeDeviceFiles(listed.deviceFiles);
+    reloadIterations(&listed);
     m_hasUnloadedChanges = false;
     NotificationCenter::defaultCenter().post(kDidReloadNotification, this);
 }
@@ -91,33 +106,52 @@ void SPFileBasedSyncAdapter::skip(const QString &path, const QString &why)
     SyncLog::warning(QStringLiteral("Warning: %1 skipped: %2").arg(path, why));
 }
 
-void SPFileBasedSyncAdapter::reloadDevices()
+SPFileBasedSyncAdapter::DeviceFiles SPFileBasedSyncAdapter::readDeviceFolder(const QString &packagePath)
 {
-    const QDir folder(QStringLiteral("%1/%2").arg(m_packagePath, QLatin1String(SPSyncFolderFiles::kDevicesFolder)));
+    const QDir folder(QStringLiteral("%1/%2").arg(packagePath, QLatin1String(SPSyncFolderFiles::kDevicesFolder)));
     const QString extension = QLatin1Char('.') + QLatin1String(SPSyncFolderFiles::kDeviceExtension);
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QString &name : names) {
-        const QString path = folder.filePath(name);
+    DeviceFiles files;
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        DeviceFile &file = files.emplace_back();
+        file.path = folder.filePath(name);
         if (!name.endsWith(extension)) {
-            skip(path, QStringLiteral("not a device file"));
+            file.skipped = QStringLiteral("not a device file");
             continue;
         }
         const QString uniqueID = name.chopped(extension.size());
         // Conflict copies of sync services ("<id>.sync-conflict-….device") and stray files fail here.
         if (!SPDevice::isValidUniqueID(uniqueID) || uniqueID.contains(QLatin1Char('.'))) {
-            skip(path, QStringLiteral("not named by a device id"));
+            file.skipped = QStringLiteral("not named by a device id");
             continue;
         }
-        Error error;
-        const QByteArray data = readSmallFile(path, &error);
-        const std::optional<SPSyncFolderFiles::DeviceRecord> record
-            = error.isNull() ? SPSyncFolderFiles::readDeviceFile(data, uniqueID, &error) : std::nullopt;
+        file.uniqueID = uniqueID;
+        const QByteArray data = readSmallFile(file.path, &file.error);
+        if (file.error.isNull())
+            file.record = SPSyncFolderFiles::readDeviceFile(data, uniqueID, &file.error);
+    }
+    return files;
+}
+
+void SPFileBasedSyncAdapter::reloadDevices()
+{
+    takeDeviceFiles(readDeviceFolder(m_packagePath));
+}
+
+void SPFileBasedSyncAdapter::takeDeviceFiles(const DeviceFiles &files)
+{
+    for (const DeviceFile &file : files) {
+        if (!file.skipped.isEmpty()) {
+            skip(file.path, file.skipped);
+            continue;
+        }
+        const std::optional<SPSyncFolderFiles::DeviceRecord> &record = file.record;
         if (!record) {
             // A file still being written by a sync service is read again at the next re-listing.
             SyncLog::warning(QStringLiteral("Warning: device with info %1 not registered: %2")
-                                 .arg(path, error.localizedDescription()));
+                                 .arg(file.path, file.error.localizedDescription()));
             continue;
         }
+        const QString &uniqueID = file.uniqueID;
         if (const std::optional<SPDevice> known = deviceByUniqueID(uniqueID);
             known && known->shortID() != record->device.shortID() && hasMoved(*known, *record)) {
             // The device took a new short id after a clash: what was listed under the old one is
@@ -324,24 +358,44 @@ void SPFileBasedSyncAdapter::recordDeviceInfo(const SPDevice &device, const SPIt
     m_deviceClocks[device.uniqueID()] = std::max(m_deviceClocks.value(device.uniqueID()), clock);
 }
 
-void SPFileBasedSyncAdapter::reloadIterations()
+QHash<QString, qint64> SPFileBasedSyncAdapter::firstIterationsToList() const
 {
     const std::optional<SPDevice> registered = registeredDevice();
-    const QHash<QString, qint64> known = [&] {
-        QHash<QString, qint64> table;
-        if (!registered)
-            return table;
+    QHash<QString, qint64> known;
+    if (registered) {
         for (const SPIterationKey &key : iterationInfoForDevice(*registered).knownKeys())
-            table.insert(key.deviceShortID(), key.iteration());
-        return table;
-    }();
+            known.insert(key.deviceShortID(), key.iteration());
+    }
+    QHash<QString, qint64> first;
+    for (const SPDevice &device : devices()) {
+        // What this device holds already need not be listed again, except at the first listing.
+        const bool listedBefore = !m_relistAll
+            && std::any_of(m_iterations.keyBegin(), m_iterations.keyEnd(),
+                           [&](const SPIterationKey &key) { return key.deviceShortID() == device.shortID(); });
+        first.insert(device.uniqueID(), listedBefore ? known.value(device.shortID()) + 1 : 0);
+    }
+    return first;
+}
+
+void SPFileBasedSyncAdapter::reloadIterations(const FolderListing *listed)
+{
+    // A listing made elsewhere before this one is out of date.
+    if (!listed)
+        ++m_listing;
+    const std::optional<SPDevice> registered = registeredDevice();
+    const QHash<QString, qint64> first = firstIterationsToList();
     if (std::exchange(m_relistAll, false))
         m_iterations.clear();
     for (const SPDevice &device : devices()) {
-        // What this device holds already need not be listed again, except at the first listing.
-        const bool listedBefore = std::any_of(m_iterations.keyBegin(), m_iterations.keyEnd(),
-                                              [&](const SPIterationKey &key) { return key.deviceShortID() == device.shortID(); });
-        listIterations(device, listedBefore ? known.value(device.shortID()) + 1 : 0);
+        const qint64 from = first.value(device.uniqueID());
+        const auto folder
+            = listed ? listed->changeFolders.constFind(device.uniqueID()) : ChangeFolders::const_iterator();
+        // What the listing began to list before a device moved or appeared is listed here.
+        if (listed && folder != listed->changeFolders.cend()
+            && folder->firstBucket <= from / SPSyncFolderFiles::kIterationsPerBucket)
+            takeIterations(device, from, *folder);
+        else
+            listIterations(device, from);
     }
     // This device's own iteration is at least its newest change file: should its device file be older
     // (a crash between the two writes, a stale copy), the next push must not reuse a number.
@@ -386,12 +440,12 @@ void SPFileBasedSyncAdapter::reloadIterations()
     }
 }
 
-bool SPFileBasedSyncAdapter::listIterations(const SPDevice &device, qint64 fromIteration)
+SPFileBasedSyncAdapter::ChangeFolder
+SPFileBasedSyncAdapter::listChangeFolder(const QString &packagePath, const QString &deviceUniqueID, qint64 firstBucket)
 {
-    const QDir folder(SPSyncFolderFiles::changeFolderPath(m_packagePath, device.uniqueID()));
+    const QDir folder(SPSyncFolderFiles::changeFolderPath(packagePath, deviceUniqueID));
     const QString extension = QLatin1Char('.') + QLatin1String(SPSyncFolderFiles::kChangeExtension);
-    const qint64 firstBucket = fromIteration / SPSyncFolderFiles::kIterationsPerBucket;
-    bool found = false;
+    ChangeFolder listed { firstBucket, {} };
     for (const QString &bucketName : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool isNumber = false;
         const qint64 bucket = bucketName.toLongLong(&isNumber);
@@ -399,37 +453,63 @@ bool SPFileBasedSyncAdapter::listIterations(const SPDevice &device, qint64 fromI
             continue;
         const QDir bucketFolder(folder.filePath(bucketName));
         for (const QString &name : bucketFolder.entryList(QDir::Files | QDir::Hidden)) {
-            const QString path = bucketFolder.filePath(name);
-            if (!name.endsWith(extension)) {
-                skip(path, QStringLiteral("not a change file"));
-                continue;
-            }
-            const std::optional<SPIterationInfo> info = SPIterationInfo::parse(name.chopped(extension.size()));
-            // Iterations of a short id the device gave up after a clash stay readable (others depend on
-            // them), unless another device uses that id now.
-            if (!info
-                || (info->key().deviceShortID() != device.shortID()
-                    && (!SPIterationKey::isValidShortID(info->key().deviceShortID())
-                        || deviceByShortID(info->key().deviceShortID())))
-                || info->key().iteration() / SPSyncFolderFiles::kIterationsPerBucket != bucket
-                || info->key().iteration() < 1) {
-                skip(path, QStringLiteral("not an iteration of device %1").arg(device.shortID()));
-                continue;
-            }
-            const auto stored = m_iterations.constFind(info->key());
-            if (stored != m_iterations.cend()) {
-                // One iteration under two names is damage: keep one, the same one on every device.
-                if (stored.value().path != path && path < stored.value().path) {
-                    skip(stored.value().path, QStringLiteral("a second file of iteration %1").arg(info->key().stringRepresentation()));
-                    m_iterations.insert(info->key(), { *info, path });
-                } else if (stored.value().path != path) {
-                    skip(path, QStringLiteral("a second file of iteration %1").arg(info->key().stringRepresentation()));
-                }
-                continue;
-            }
-            m_iterations.insert(info->key(), { *info, path });
-            found = true;
+            ChangeFile &file = listed.files.emplace_back();
+            file.path = bucketFolder.filePath(name);
+            file.bucket = bucket;
+            file.isChangeFile = name.endsWith(extension);
+            if (file.isChangeFile)
+                file.info = SPIterationInfo::parse(name.chopped(extension.size()));
         }
+    }
+    return listed;
+}
+
+bool SPFileBasedSyncAdapter::listIterations(const SPDevice &device, qint64 fromIteration)
+{
+    return takeIterations(
+        device, fromIteration,
+        listChangeFolder(m_packagePath, device.uniqueID(), fromIteration / SPSyncFolderFiles::kIterationsPerBucket));
+}
+
+bool SPFileBasedSyncAdapter::takeIterations(const SPDevice &device, qint64 fromIteration, const ChangeFolder &listed)
+{
+    const qint64 firstBucket = fromIteration / SPSyncFolderFiles::kIterationsPerBucket;
+    bool found = false;
+    for (const ChangeFile &file : listed.files) {
+        const qint64 bucket = file.bucket;
+        if (bucket < firstBucket)
+            continue;
+        const QString &path = file.path;
+        if (!file.isChangeFile) {
+            skip(path, QStringLiteral("not a change file"));
+            continue;
+        }
+        const std::optional<SPIterationInfo> &info = file.info;
+        // Iterations of a short id the device gave up after a clash stay readable (others depend on
+        // them), unless another device uses that id now.
+        if (!info
+            || (info->key().deviceShortID() != device.shortID()
+                && (!SPIterationKey::isValidShortID(info->key().deviceShortID())
+                    || deviceByShortID(info->key().deviceShortID())))
+            || info->key().iteration() / SPSyncFolderFiles::kIterationsPerBucket != bucket
+            || info->key().iteration() < 1) {
+            skip(path, QStringLiteral("not an iteration of device %1").arg(device.shortID()));
+            continue;
+        }
+        const auto stored = m_iterations.constFind(info->key());
+        if (stored != m_iterations.cend()) {
+            // One iteration under two names is damage: keep one, the same one on every device.
+            if (stored.value().path != path && path < stored.value().path) {
+                skip(stored.value().path,
+                     QStringLiteral("a second file of iteration %1").arg(info->key().stringRepresentation()));
+                m_iterations.insert(info->key(), { *info, path });
+            } else if (stored.value().path != path) {
+                skip(path, QStringLiteral("a second file of iteration %1").arg(info->key().stringRepresentation()));
+            }
+            continue;
+        }
+        m_iterations.insert(info->key(), { *info, path });
+        found = true;
     }
     return found;
 }
@@ -453,12 +533,46 @@ bool SPFileBasedSyncAdapter::failedFileChanged() const
     return false;
 }
 
+SPFileBasedSyncAdapter::FolderListing SPFileBasedSyncAdapter::listFolders(const QString &packagePath,
+                                                                          const QHash<QString, qint64> &firstIterations)
+{
+    FolderListing listed;
+    listed.deviceFiles = readDeviceFolder(packagePath);
+    QHash<QString, qint64> first = firstIterations;
+    // A device new on file is listed whole.
+    for (const DeviceFile &file : std::as_const(listed.deviceFiles)) {
+        if (file.record && !first.contains(file.uniqueID))
+            first.insert(file.uniqueID, 0);
+    }
+    for (auto it = first.cbegin(); it != first.cend(); ++it)
+        listed.changeFolders.insert(
+            it.key(), listChangeFolder(packagePath, it.key(), it.value() / SPSyncFolderFiles::kIterationsPerBucket));
+    return listed;
+}
+
 void SPFileBasedSyncAdapter::devicesFolderDidChange()
 {
+    // After a sync the change folders hold hundreds of files: they are listed and read on another thread
+    // and what was found is taken here. A listing a later report (or a reload) overtook is dropped: the
+    // later one began after it and sees at least as much.
+    const quint64 listing = ++m_listing;
+    m_listingRunner([home = m_home, packagePath = m_packagePath, first = firstIterationsToList(), listing] {
+        auto listed = std::make_shared<const FolderListing>(listFolders(packagePath, first));
+        const std::lock_guard<std::mutex> lock(home->mutex);
+        if (SPFileBasedSyncAdapter *adapter = home->adapter)
+            QMetaObject::invokeMethod(
+                adapter, [adapter, listed, listing] { adapter->takeListing(*listed, listing); }, Qt::QueuedConnection);
+    });
+}
+
+void SPFileBasedSyncAdapter::takeListing(const FolderListing &listed, quint64 listing)
+{
+    if (listing != m_listing)
+        return;
     const QList<SPIterationKey> before = latestIterationKeys();
     const qsizetype iterationsBefore = m_iterations.size();
-    reloadDevices();
-    reloadIterations();
+    takeDeviceFiles(listed.deviceFiles);
+    reloadIterations(&listed);
     const bool moved = latestIterationKeys() != before || m_iterations.size() != iterationsBefore || failedFileChanged();
     if (!moved)
         return;

@@ -24,6 +24,8 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 class SPFileBasedSyncAdapter;
 
@@ -65,6 +67,10 @@ public:
     // the work ran, so a file counts as written only once it is on the disk. In place without one.
     using FileRunner = std::function<void(const std::function<void()> &)>;
     void setFileRunner(FileRunner run) { m_fileRunner = std::move(run); }
+    // Runs the watcher's re-listing of the folders (devicesFolderDidChange) on another thread and returns
+    // at once; the listing touches nothing of the adapter and hands its result to the main thread. A
+    // thread of the global queue unless set.
+    void setListingRunner(FileRunner run) { m_listingRunner = std::move(run); }
     void setDelegate(SPFileBasedSyncAdapterDelegate *delegate) { m_delegate = delegate; }
     bool hasUnloadedChanges() const { return m_hasUnloadedChanges; }
 
@@ -73,13 +79,14 @@ public:
     std::optional<SPDevice> registerDeviceWithUniqueID(const QString &uniqueID, double databaseVersion,
                                                        Error *error = nullptr) override;
 
-    // Devices and change-file names read again; clears hasUnloadedChanges.
+    // Devices and change-file names read again (through the file runner); clears hasUnloadedChanges.
     void reloadData();
     void reloadDevices();
-    void reloadIterations();
+    void reloadIterations() { reloadIterations(nullptr); }
     // Every known iteration info, sorted by key.
     QList<SPIterationInfo> iterationInfos() const;
-    // The watcher's report (and the timer's): reloads the devices and marks the adapter dirty when some
+    // The watcher's report (and the timer's): lists the folders again off the main thread, then, on the
+    // main thread, takes in the devices and iterations found and marks the adapter dirty when some
     // device's latest key moved or a change file it waits for arrived.
     void devicesFolderDidChange();
 
@@ -143,10 +150,58 @@ private:
         SPIterationInfo info;
         QString path;
     };
+    // What a listing found, read on any thread and taken in on the main thread.
+    struct DeviceFile
+    {
+        QString path;
+        QString skipped; // why it is no device file
+        QString uniqueID;
+        std::optional<SPSyncFolderFiles::DeviceRecord> record;
+        Error error; // why it could not be read
+    };
+    using DeviceFiles = QList<DeviceFile>;
+    struct ChangeFile
+    {
+        QString path;
+        qint64 bucket = 0;
+        bool isChangeFile = false; // by its extension
+        std::optional<SPIterationInfo> info; // from its name
+    };
+    struct ChangeFolder
+    {
+        qint64 firstBucket = 0; // the buckets before it are not listed
+        QList<ChangeFile> files;
+    };
+    using ChangeFolders = QHash<QString, ChangeFolder>; // by device unique id
+    struct FolderListing
+    {
+        DeviceFiles deviceFiles;
+        ChangeFolders changeFolders;
+    };
+    // Where a listing on another thread finds the adapter, while it lives.
+    struct Home
+    {
+        std::mutex mutex;
+        SPFileBasedSyncAdapter *adapter = nullptr;
+    };
+
+    static DeviceFiles readDeviceFolder(const QString &packagePath);
+    void takeDeviceFiles(const DeviceFiles &files);
+    static ChangeFolder listChangeFolder(const QString &packagePath, const QString &deviceUniqueID, qint64 firstBucket);
+    // The device files, and the change folders of the devices from these iterations on (by unique id;
+    // devices on file but not among them from the first).
+    static FolderListing listFolders(const QString &packagePath, const QHash<QString, qint64> &firstIterations);
+    // By device unique id, the first iteration a listing of its change folder needs.
+    QHash<QString, qint64> firstIterationsToList() const;
+    // With `listed`, the change folders it holds are not listed again.
+    void reloadIterations(const FolderListing *listed);
+    // A listing of devicesFolderDidChange, unless a later one overtook it.
+    void takeListing(const FolderListing &listed, quint64 listing);
 
     // Lists the change files of one device from the bucket holding `fromIteration` on; whether new
     // iterations were found.
     bool listIterations(const SPDevice &device, qint64 fromIteration);
+    bool takeIterations(const SPDevice &device, qint64 fromIteration, const ChangeFolder &listed);
     void recordDeviceInfo(const SPDevice &device, const SPIterationInfo &info, qint64 clock);
     // Writes a sync file, which counts only when the package folder was the same before and after.
     bool writeInPackage(const QString &path, const QByteArray &data, Error *error);
@@ -178,4 +233,7 @@ private:
     bool m_ownFileBehind = false; // recordTakenIn moved this device past its device file
     SPFileBasedSyncAdapterDelegate *m_delegate = nullptr;
     FileRunner m_fileRunner;
+    std::shared_ptr<Home> m_home;
+    FileRunner m_listingRunner;
+    quint64 m_listing = 0; // the listing whose result is taken; every reload begins a new one
 };

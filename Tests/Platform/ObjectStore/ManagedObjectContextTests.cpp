@@ -588,6 +588,152 @@ TEST_F(ContextTest, AChangeQueuedIntoASavesTurns_IsWrittenOrLeftForTheNextSave)
     }
 }
 
+// Work that let the event loop turn and failed (a sync's apply) is taken back without what was changed in
+// its turns: those changes stay as made, the turns' value also where the work set another since, with
+// their undo step once undo registers again, and the next save writes them; a value naming what the
+// work made is not set again, as that is gone.
+TEST_F(ContextTest, RollbackKeepingChangesInTurns_TakesBackOnlyTheWorksOwnChanges)
+{
+    TestAuthor *author = insertAuthor(QStringLiteral("stored"));
+    TestBook *edited = insertBook(QStringLiteral("stored"));
+    TestBook *overruled = insertBook(QStringLiteral("overruled"));
+    TestBook *deletedInTurn = insertBook(QStringLiteral("deleted in a turn"));
+    TestBook *deletedByWork = insertBook(QStringLiteral("deleted by the work"));
+    ManagedObject *shelf = context->insertNewObject(QStringLiteral("Shelf"));
+    save();
+    UndoManager *undo = context->undoManager();
+    undo->removeAllActions();
+    undo->disableUndoRegistration();
+    edited->setValueForKey(10, "pages");
+    TestAuthor *workAuthor = insertAuthor(QStringLiteral("made by the work"));
+    TestBook *workBook = insertBook(QStringLiteral("made by the work"));
+    workBook->setValueForKey(author->toVariant(), "author");
+    shelf->addObject(QStringLiteral("books"), workBook);
+    context->deleteObject(deletedByWork);
+    TestBook *madeInTurn = nullptr;
+    context->runTurn([&] {
+        edited->setTitle(QStringLiteral("edited in a turn"));
+        edited->setValueForKey(workAuthor->toVariant(), "author");
+        overruled->setTitle(QStringLiteral("the turn's"));
+        shelf->addObject(QStringLiteral("books"), overruled);
+        madeInTurn = insertBook(QStringLiteral("made in a turn"));
+        madeInTurn->setValueForKey(author->toVariant(), "author");
+        context->deleteObject(deletedInTurn);
+    });
+    overruled->setTitle(QStringLiteral("the work's"));
+    context->processPendingChanges();
+    undo->enableUndoRegistration();
+
+    context->rollbackKeepingChangesInTurns();
+    EXPECT_FALSE(workAuthor->isValid());
+    EXPECT_FALSE(workBook->isValid());
+    EXPECT_FALSE(deletedByWork->isDeleted());
+    EXPECT_EQ(edited->changedValues(), QVariantMap({ { "title", "edited in a turn" } }));
+    EXPECT_EQ(overruled->changedValues().value("title"), "the turn's");
+    EXPECT_EQ(shelf->relatedObjects(QStringLiteral("books")), QList<ManagedObject *> { overruled });
+    EXPECT_EQ(overruled->relatedObjects(QStringLiteral("shelves")), QList<ManagedObject *> { shelf });
+    ASSERT_TRUE(madeInTurn->isInserted());
+    EXPECT_EQ(madeInTurn->author(), author);
+    EXPECT_EQ(author->relatedObjects(QStringLiteral("books")), QList<ManagedObject *> { madeInTurn });
+    EXPECT_TRUE(deletedInTurn->isDeleted());
+    turnEventLoop();
+    EXPECT_TRUE(undo->canUndo());
+
+    save();
+    EXPECT_EQ(rowsOfFile(m_path, "SELECT title || ' ' || pages || ' ' || ifnull(author, '-') FROM Book ORDER BY title"),
+              QStringList({ QStringLiteral("deleted by the work 0 -"), QStringLiteral("edited in a turn 0 -"),
+                            QStringLiteral("made in a turn 0 %1").arg(author->objectID().key()),
+                            QStringLiteral("the turn's 0 -") }));
+    EXPECT_EQ(rowsOfFile(m_path, "SELECT count(*) FROM Author"), QStringList { "1" });
+    // The step takes the turns' changes back.
+    undo->undo();
+    EXPECT_EQ(edited->title(), "stored");
+    EXPECT_EQ(overruled->title(), "overruled");
+    EXPECT_FALSE(madeInTurn->isInserted() || madeInTurn->isUpdated());
+    EXPECT_TRUE(shelf->relatedObjects(QStringLiteral("books")).isEmpty());
+    EXPECT_FALSE(deletedInTurn->isDeleted());
+}
+
+// A rollback or reset asked for in a turn after a save's write happens once the save has marked what it
+// wrote (it drops only what changed since), and a deletion the write stored and a turn undid brings the
+// object back as new: memory stays as the store holds it, and the next save loses nothing.
+TEST_F(ContextTest, ARollbackResetOrUndoInATurnAfterTheWrite_LeavesMemoryAsTheStore)
+{
+    enum class Asked { Rollback, Reset, UndoOfADeletion, RollbackBeforeTheWrite };
+    for (const Asked asked : { Asked::Rollback, Asked::Reset, Asked::UndoOfADeletion, Asked::RollbackBeforeTheWrite }) {
+        const int at = int(asked);
+        open();
+        for (ManagedObject *book : fetch(QStringLiteral("Book")))
+            context->deleteObject(book);
+        TestBook *kept = insertBook(QStringLiteral("kept"));
+        TestBook *deleted = insertBook(QStringLiteral("deleted"));
+        save();
+        context->undoManager()->removeAllActions();
+        kept->setTitle(QStringLiteral("saved"));
+        TestBook *added = insertBook(QStringLiteral("added"));
+        turnEventLoop(); // the deletion gets an undo step of its own
+        context->deleteObject(deleted);
+        context->processPendingChanges();
+        turnEventLoop();
+        bool written = false;
+        bool done = false;
+        {
+            const SaveWriteScope scope(
+                *context,
+                [&](const std::function<void()> &write) {
+                    write();
+                    written = true;
+                },
+                [&] {
+                    const bool before = asked == Asked::RollbackBeforeTheWrite;
+                    if (done || written == before || (before && !kept->calls.contains(QStringLiteral("willSave"))))
+                        return;
+                    done = true;
+                    if (asked == Asked::UndoOfADeletion) {
+                        context->undoManager()->undo();
+                        return;
+                    }
+                    kept->setTitle(QStringLiteral("changed after the write"));
+                    if (asked == Asked::Reset)
+                        context->reset();
+                    else
+                        context->rollback();
+                    EXPECT_TRUE(before || kept->title() == "changed after the write") << at;
+                });
+            save();
+        }
+        ASSERT_TRUE(done) << at;
+        const QStringList stored = rowsOfFile(m_path, "SELECT title FROM Book ORDER BY title");
+        if (asked == Asked::RollbackBeforeTheWrite) {
+            EXPECT_EQ(stored, QStringList({ "deleted", "kept" })) << at;
+            EXPECT_EQ(kept->title(), "kept") << at;
+            EXPECT_FALSE(added->isValid()) << at;
+            EXPECT_FALSE(context->hasChanges()) << at;
+            continue;
+        }
+        EXPECT_EQ(stored, QStringList({ "added", "saved" })) << at;
+        if (asked == Asked::Reset) {
+            EXPECT_FALSE(kept->isValid()) << at;
+            EXPECT_EQ(titles(fetch(QStringLiteral("Book"))), QStringList({ "saved", "added" })) << at;
+            continue;
+        }
+        EXPECT_EQ(kept->title(), "saved") << at;
+        EXPECT_TRUE(added->isValid() && !added->isInserted()) << at;
+        if (asked == Asked::Rollback) {
+            EXPECT_FALSE(context->hasChanges()) << at;
+            EXPECT_FALSE(deleted->isValid()) << at;
+            continue;
+        }
+        // Undone after the write: new again, and the next save stores it.
+        ASSERT_TRUE(deleted->isValid()) << at;
+        EXPECT_TRUE(deleted->isInserted()) << at;
+        save();
+        EXPECT_EQ(rowsOfFile(m_path, "SELECT title FROM Book ORDER BY title"),
+                  QStringList({ "added", "deleted", "saved" }))
+            << at;
+    }
+}
+
 TEST_F(ContextTest, ChangesMadeInWillSave_AreSavedToo)
 {
     TestBook *book = insertBook(QStringLiteral("x"));

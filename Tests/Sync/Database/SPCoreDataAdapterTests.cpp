@@ -12,6 +12,7 @@
 #include "Platform/ObjectStore/SaveWriteScope.h"
 #include "Storage/Background/INCoreDataBackgroundPerformer.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -50,6 +51,17 @@ struct OpenStore
         ManagedObject *client = context->insertNewObject("Client");
         client->setValueForKey(company, "company");
         return client;
+    }
+
+    // A client taken in from another device (nothing of it waits to be pushed), held past the objects the
+    // apply lets go of at its end, as a window showing it holds it.
+    ManagedObjectHold takeInClient(const QString &uniqueID, const QString &company)
+    {
+        SPChangeSet earlier;
+        earlier.insertValues({ { "company", company } }, uniqueID);
+        Error error;
+        EXPECT_TRUE(adapter->applyChangeSet(earlier, nullptr, &error)) << error.toString().toStdString();
+        return ManagedObjectHold(ContextSync::objectForUniqueID(*context, uniqueID));
     }
 
     std::vector<SaveRecord> records() const
@@ -142,15 +154,10 @@ TEST_F(SPCoreDataAdapterTest, AChangeMadeInTheTurnsOfAnApply_IsRecordedAsThisDev
         const int at = int(when);
         const QString file = path(QStringLiteral("Apply%1.db").arg(at));
         OpenStore store(file, kDevice);
-        // Taken in from another device before: nothing of it waits to be pushed.
-        SPChangeSet earlier;
-        earlier.insertValues({ { "company", "Mine" } }, mineID);
-        Error error;
-        ASSERT_TRUE(store.adapter->applyChangeSet(earlier, nullptr, &error)) << error.toString().toStdString();
-        ManagedObject *mine = ContextSync::objectForUniqueID(*store.context, mineID);
+        const ManagedObjectHold held = store.takeInClient(mineID, "Mine");
+        ManagedObject *mine = held.get();
         ASSERT_NE(mine, nullptr);
-        // Kept past the objects the apply lets go of at its end, as a window showing it keeps it.
-        const ManagedObjectHold held(mine);
+        Error error;
         bool saving = false;
         bool written = false;
         bool edited = false;
@@ -195,6 +202,78 @@ TEST_F(SPCoreDataAdapterTest, AChangeMadeInTheTurnsOfAnApply_IsRecordedAsThisDev
         EXPECT_EQ(unsynced.updatedObjects().value(mineID), edition) << at;
         EXPECT_TRUE(unsynced.insertedObjects().isEmpty()) << at;
         EXPECT_FALSE(unsynced.updatedObjects().contains(theirs)) << at;
+    }
+}
+
+// An apply that fails (the store refusing its write, a full disk) takes back only what it applied: what
+// the window changed in its turns stays, with its undo step, and the next save stores it and records it
+// as this device's change, as a crash right after that save finds it.
+TEST_F(SPCoreDataAdapterTest, AChangeMadeInTheTurnsOfAFailedApply_IsKeptSavedAndRecorded)
+{
+    enum class Failure { RefusedWrite, FullDisk };
+    const QString mineID = QStringLiteral("mine-1@Client");
+    for (const Failure failure : { Failure::RefusedWrite, Failure::FullDisk }) {
+        const int at = int(failure);
+        std::unique_ptr<SmallDisk> disk;
+        QString file = path(QStringLiteral("Failed%1.db").arg(at));
+        if (failure == Failure::FullDisk) {
+            disk = std::make_unique<SmallDisk>(4 * 1024 * 1024);
+            // Where none can be mounted, the refused write above took the same path.
+            if (!disk->isMounted())
+                continue;
+            file = disk->path() + QStringLiteral("/Ambrel.db");
+        }
+        OpenStore store(file, kDevice);
+        const ManagedObjectHold held = store.takeInClient(mineID, "Mine");
+        ManagedObject *mine = held.get();
+        ASSERT_NE(mine, nullptr);
+        Error error;
+        ManagedObject *madeInTurn = nullptr;
+        const auto edit = [&] {
+            mine->setValueForKey("Edited in a turn", "company");
+            madeInTurn = store.insertClient("Made in a turn");
+        };
+        // More than the full disk's last pages take.
+        SPChangeSet incoming;
+        QStringList theirs;
+        for (int client = 0; client < 200; ++client) {
+            theirs.append(QStringLiteral("theirs-%1@Client").arg(client));
+            incoming.insertValues({ { "company", QString(2000, QLatin1Char('a' + client % 26)) } }, theirs.last());
+        }
+        incoming.updateValues({ { "website", "theirs.example" } }, mineID);
+        if (failure == Failure::RefusedWrite)
+            ASSERT_TRUE(refuseInserts(file, "Client"));
+        else
+            disk->fill();
+        {
+            const SaveWriteScope scope(
+                *store.context, [](const std::function<void()> &write) { write(); },
+                [&] {
+                    if (!madeInTurn)
+                        QMetaObject::invokeMethod(store.context.get(), edit, Qt::QueuedConnection);
+                    QCoreApplication::processEvents();
+                });
+            EXPECT_FALSE(store.adapter->applyChangeSet(incoming, nullptr, &error)) << at;
+        }
+        ASSERT_NE(madeInTurn, nullptr) << at;
+        EXPECT_EQ(mine->valueForKey("company").toString(), "Edited in a turn") << at;
+        EXPECT_FALSE(mine->valueForKey("website").isValid()) << at;
+        EXPECT_EQ(ContextSync::objectForUniqueID(*store.context, theirs.first()), nullptr) << at;
+        EXPECT_TRUE(madeInTurn->isInserted()) << at;
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(store.context->undoManager()->canUndo()) << at;
+
+        if (failure == Failure::RefusedWrite)
+            ASSERT_TRUE(refuseInserts(file, QString()));
+        else
+            disk->empty();
+        ASSERT_TRUE(store.context->save(&error)) << at << error.toString().toStdString();
+        // As a crash right after the save leaves it.
+        const SPChangeSet unsynced = readBack(kDevice, file);
+        EXPECT_EQ(unsynced, store.adapter->unsyncedChangeSet()) << at;
+        EXPECT_EQ(unsynced.updatedObjects().value(mineID), QVariantMap({ { "company", "Edited in a turn" } })) << at;
+        EXPECT_EQ(unsynced.insertedObjects().keys(), QStringList { idOf(madeInTurn) }) << at;
+        EXPECT_EQ(unsynced.insertedObjects().value(idOf(madeInTurn)).value("company"), "Made in a turn") << at;
     }
 }
 

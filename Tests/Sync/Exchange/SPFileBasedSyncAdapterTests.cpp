@@ -27,6 +27,13 @@ SPChangeSet changes(const QString &objectID, const QString &title)
     return changeSet;
 }
 
+// Counts the adapter's reports that another device pushed something.
+struct ReportCounter : SPFileBasedSyncAdapterDelegate
+{
+    int reports = 0;
+    void fileBasedSyncAdapterDidBecomeDirty(SPFileBasedSyncAdapter &) override { ++reports; }
+};
+
 class FileAdapterTest : public ::testing::Test
 {
 protected:
@@ -404,27 +411,73 @@ TEST_F(FileAdapterTest, FailedWrites_FailThePushAndNameNoMissingIteration)
 
 TEST_F(FileAdapterTest, AnotherDevicePushing_MarksTheAdapterDirtyOnce)
 {
-    struct Delegate : SPFileBasedSyncAdapterDelegate
-    {
-        int reports = 0;
-        void fileBasedSyncAdapterDidBecomeDirty(SPFileBasedSyncAdapter &) override { ++reports; }
-    } delegate;
+    ReportCounter delegate;
     auto a = adapter("DEVICE-A");
     auto b = adapter("DEVICE-B");
     a->reloadData();
     a->setDelegate(&delegate);
-    // Rewriting a device file with the same latest key is no news.
+    // Rewriting a device file with the same latest key is no news (once the listing is back).
     a->devicesFolderDidChange();
-    EXPECT_EQ(delegate.reports, 0);
-    push(*b, 1);
     QElapsedTimer waited;
     waited.start();
+    while (waited.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(delegate.reports, 0);
+    push(*b, 1);
+    waited.restart();
     while (delegate.reports == 0 && waited.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(delegate.reports, 1);
     EXPECT_TRUE(a->hasUnloadedChanges());
     a->willBeginSync();
     EXPECT_FALSE(a->hasUnloadedChanges());
+}
+
+// The watcher's re-listing runs off the main thread and is taken in on the main thread. A change file
+// that arrives once a listing has read the folder, with a report of its own, is not lost: the earlier
+// listing, whenever its result comes (before the later listing runs, after it, or last), is dropped, the
+// later one taken in, and the adapter marked dirty once.
+TEST_F(FileAdapterTest, AChangeDuringTheWatchersListing_IsNotLost)
+{
+    ReportCounter delegate;
+    auto a = adapter("DEVICE-A");
+    auto b = adapter("DEVICE-B");
+    a->reloadData();
+    a->setDelegate(&delegate);
+    std::vector<std::function<void()>> listings;
+    a->setListingRunner([&listings](const std::function<void()> &listing) { listings.push_back(listing); });
+    const auto latestOfB = [&] { return b->iterationInfoForDevice(*b->registeredDevice()).key(); };
+    enum class Order { EarlierComesBeforeTheLaterRuns, EarlierComesFirst, EarlierComesLast };
+    for (const Order order : { Order::EarlierComesBeforeTheLaterRuns, Order::EarlierComesFirst, Order::EarlierComesLast }) {
+        const int at = int(order);
+        const int reportsBefore = delegate.reports;
+        push(*b, 1);
+        const SPIterationKey first = latestOfB();
+        a->devicesFolderDidChange();
+        ASSERT_EQ(listings.size(), 1u);
+        if (order != Order::EarlierComesLast)
+            listings[0]();
+        push(*b, 1);
+        a->devicesFolderDidChange();
+        ASSERT_EQ(listings.size(), 2u);
+        if (order == Order::EarlierComesBeforeTheLaterRuns) {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(delegate.reports, reportsBefore) << at;
+        }
+        listings[1]();
+        QCoreApplication::processEvents();
+        if (order == Order::EarlierComesLast) {
+            // However much it read, it comes too late.
+            listings[0]();
+            QCoreApplication::processEvents();
+        }
+        listings.clear();
+        EXPECT_TRUE(a->iterationInfoForKey(first).has_value()) << at;
+        EXPECT_TRUE(a->iterationInfoForKey(latestOfB()).has_value()) << at;
+        EXPECT_EQ(delegate.reports, reportsBefore + 1) << at;
+        EXPECT_TRUE(a->hasUnloadedChanges()) << at;
+        a->willBeginSync();
+    }
 }
 
 // A write on a full disk fails, says so, and leaves the file that was there whole: a short file never
