@@ -42,8 +42,9 @@ The open's figures run from the launch (the store's open, before any window, inc
 hold after the window showed; the close's until the window is gone (after the automatic backup, 300 s at most),
 with the backups found in the walk's home; then Ctrl+Q quits the application (the database chooser stays until then).
 With WALK_PASSES=1 the open is also timed by the event loop's passes: every poll the main thread enters and
-leaves is recorded (perf's syscall tracepoints, attached at the launch), and "between passes" is the longest
-time after the window showed from leaving one poll to entering the next, with its processor time. The
+leaves is recorded (perf's syscall tracepoints, the application launched under perf), and "between passes" is
+the longest time after the window showed from leaving one poll of the loop to entering the next, with its
+processor time (a poll of the display's connection alone, waiting for an X reply within a turn, is no pass). The
 sampler above, reading the thread's system call every millisecond, cannot see a poll that returns at once,
 so a run of short turns of the loop with nothing to wait for between them (each answering the input that
 came meanwhile) counts there as one hold.
@@ -136,14 +137,25 @@ class LoopPasses:
         self.perf.wait()
 
     def events(self):
-        """The (time, entered) of each poll event, in order, once the application has ended."""
-        script = subprocess.run(["perf", "script", "-i", self.path, "-F", "time,event"], capture_output=True,
+        """The (time, entered) of each poll of the event loop, in order, once the application has ended. The
+        loop polls two descriptors or more (its wake-up and the display's); a wait for the display's reply
+        within a turn (a synchronous X call: the cursor's position as a widget shows) polls the display's
+        alone and is no pass."""
+        script = subprocess.run(["perf", "script", "-i", self.path, "-F", "time,event,trace"], capture_output=True,
                                 text=True).stdout
         events = []
+        looping = False
         for line in script.splitlines():
             stamp, _, event = line.partition(":")
-            if stamp.strip() and "poll" in event:
-                events.append((float(stamp), "enter" in event))
+            if not stamp.strip() or "poll" not in event:
+                continue
+            if "sys_enter" in event:
+                descriptors = re.search(r"nfds: (0x[0-9a-f]+|\d+)", event)
+                looping = bool(descriptors) and int(descriptors.group(1), 0) >= 2
+                if looping:
+                    events.append((float(stamp), True))
+            elif looping:
+                events.append((float(stamp), False))
         return events
 
     @staticmethod
