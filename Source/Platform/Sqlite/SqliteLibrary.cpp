@@ -15,6 +15,8 @@ void setUp()
     // SQLite answers SQLITE_MISUSE, changing nothing, once anything in the process has used it.
     const int result = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     AMBREL_ASSERT(result == SQLITE_OK, "SQLite was used before it was set up");
+    const int threading = sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+    AMBREL_ASSERT(threading == SQLITE_OK, "SQLite was built without threads");
     s_setUp.store(true, std::memory_order_release);
 }
 

@@ -32,6 +32,14 @@ TEST(SqliteLibrary, SetUpByTheMainFunction_LeavesSQLiteMemoryUncounted)
     EXPECT_EQ(sqlite3_memory_highwater(false), 0);
 }
 
+// Each connection is used by one thread at a time: none takes a mutex of its own on every call, also when
+// it is opened with SQLite's default flags (as a copy's or a benchmark's bare connection is).
+TEST(SqliteLibrary, SetUpByTheMainFunction_OpensConnectionsWithoutAMutexOfTheirOwn)
+{
+    AllocatingConnection connection;
+    EXPECT_EQ(sqlite3_db_mutex(connection.db), nullptr);
+}
+
 // SQLite would keep its defaults silently: a main function that uses it before setting it up fails.
 TEST(SqliteLibrary, SetUpAfterSQLiteWasUsed_FailsLoudly)
 {
