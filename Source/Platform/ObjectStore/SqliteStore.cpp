@@ -11,6 +11,7 @@
 #include "Platform/ObjectStore/SqlNames.h"
 #include "Platform/ObjectStore/SteppedBackup.h"
 #include "Platform/ObjectStore/StoreIntegrityCheck.h"
+#include "Platform/Sqlite/SqliteLibrary.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -290,21 +291,10 @@ int SqliteStore::waitForFile(void *context, int attempt)
     return 1;
 }
 
-void SqliteStore::configureLibrary()
-{
-    // By default SQLite counts its memory under one mutex of the whole process, which every allocation of
-    // every connection takes: the checks read the whole file beside the window's reads, and each would wait
-    // for the other's (a reader preempted while it held the mutex held the window's thread for 60-220 ms on
-    // a busy machine). Nothing here reads those counts. SQLite takes this only before its first use in the
-    // process: every code that opens a connection calls this first.
-    static std::once_flag once;
-    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
-}
-
 std::unique_ptr<SqliteStore> SqliteStore::connect(const QString &path, const ManagedObjectModel &model, Error *error,
                                                   bool writable)
 {
-    configureLibrary();
+    SqliteLibrary::requireSetUp();
     std::unique_ptr<SqliteStore> store(new SqliteStore);
     store->m_model = &model;
     store->m_path = path;
@@ -1197,7 +1187,7 @@ QVariantMap SqliteStore::readMetadata(const QString &path, Error *error)
                    QStringLiteral("There is no store at this place."), { { Error::kFilePathKey, path } });
         return {};
     }
-    configureLibrary();
+    SqliteLibrary::requireSetUp();
     // Read-only first; a hot journal left by a crash needs a writable connection to be rolled back.
     for (const int flags : { SQLITE_OPEN_READONLY, SQLITE_OPEN_READWRITE }) {
         sqlite3 *db = nullptr;

@@ -64,8 +64,6 @@ public:
     static QVariantMap readMetadata(const QString &path, Error *error);
     ~SqliteStore();
 
-    // Process-wide settings of SQLite, made before the first connection opens (later calls change nothing).
-    static void configureLibrary();
     // The file change counter of SQLite's header of `db`'s main file, which every commit of a
     // rollback-journal file moves, whoever writes; nothing when it cannot be read.
     static std::optional<quint32> fileChangeCounter(sqlite3 *db);
