@@ -349,12 +349,10 @@ const UnsavedChange kUnsavedChanges[] = {
       } },
 };
 
-// "<filter> by <order>", of range(0) and range(1), with what waits for its save as the filter is chosen
-// (range(2)).
+// "<filter> by <order>", of range(0) and range(1).
 std::string filteredLabel(const benchmark::State &state)
 {
-    return std::string(kStatusFilters[state.range(0)].name) + " by " + kFilteredOrders[state.range(1)].keyPath
-        + kUnsavedChanges[state.range(2)].name;
+    return std::string(kStatusFilters[state.range(0)].name) + " by " + kFilteredOrders[state.range(1)].keyPath;
 }
 
 // The invoices listed (their sums shown) in an order, then the filter chosen as its menu chooses it: the time until
@@ -491,7 +489,7 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
     state.counters["edit_main_statements"] = editStatements / iterations;
     if (state.range(2))
         state.counters["unsaved_at_end"] = unsavedAtEnd;
-    state.SetLabel(filteredLabel(state));
+    state.SetLabel(filteredLabel(state) + kUnsavedChanges[state.range(2)].name);
 }
 
 // The application's badge counted again after a payment of an overdue invoice, made and left unsaved (a
