@@ -54,6 +54,21 @@ QList<MOEntry *> documentsNamed(const ManagedObject &object, const QString &key)
     return documents;
 }
 
+// The links of a document as last saved, at both of its ends.
+QList<ManagedObject *> linksAsSaved(const ManagedObject &document)
+{
+    QList<ManagedObject *> links;
+    if (document.isInserted())
+        return links;
+    for (const QVariant &saved : document.committedValuesForKeys({ QStringLiteral("sourceLinks"), QStringLiteral("destinationLinks") })) {
+        for (const QVariant &element : saved.toList()) {
+            if (ManagedObject *link = ManagedObject::fromVariant(element))
+                links.append(link);
+        }
+    }
+    return links;
+}
+
 // More unsaved objects than a user's edit makes (an import's page, a sync's changes) are not followed one
 // by one: every document counts as reached, as a save of them would keep many figures anew anyway.
 constexpr qsizetype kMostChangesFollowed = 64;
@@ -76,10 +91,17 @@ INKeptAmounts::UnsavedDocuments documentsWithUnsavedChanges(ManagedObjectContext
         for (ManagedObject *object : objects) {
             const QString &entity = object->entity().name();
             if (entity == QLatin1String(MOEntry::kEntityName)) {
-                // The documents linked to a deleted one are not told by its links until the save.
-                if (object->isDeleted())
-                    return { {}, true };
                 add(dynamic_cast<MOEntry *>(object));
+                // A deleted document's links go with it, cut before the save: the documents it was linked
+                // to are those of its links as saved.
+                if (object->isDeleted()) {
+                    for (const ManagedObject *link : linksAsSaved(*object)) {
+                        for (const QString &end : { QStringLiteral("sourceEntry"), QStringLiteral("destinationEntry") }) {
+                            for (MOEntry *document : documentsNamed(*link, end))
+                                add(document);
+                        }
+                    }
+                }
             } else if (entity == QLatin1String(MOPayment::kEntityName)) {
                 for (MOEntry *document : documentsNamed(*object, QStringLiteral("entry")))
                     add(document);

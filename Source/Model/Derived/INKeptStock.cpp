@@ -102,11 +102,10 @@ struct Moves
     bool everyItem = false;
 };
 
-Moves unsavedMoves(ManagedObjectContext &context)
+// `turn`: in a save, over every object it writes (an import's page: thousands of lines), the caller's
+// turns keep the window redrawing meanwhile, as they do between the objects' own willSave.
+Moves unsavedMoves(ManagedObjectContext &context, const std::function<void()> &turn = {})
 {
-    // Once a save, over every object it writes (an import's page: thousands of lines): the caller's turns
-    // keep the window redrawing meanwhile, as they do between the objects' own willSave.
-    const std::function<void()> turn = SaveWriteScope::turnOf(context);
     Moves moves;
     auto move = [&moves](ManagedObject *object, const Decimal &by) {
         if (auto *item = dynamic_cast<MOItem *>(object))
@@ -175,6 +174,10 @@ Moves unsavedMoves(ManagedObjectContext &context)
     return moves;
 }
 
+// More unsaved objects than a user's edit makes (an import's page) are not followed one by one for a list:
+// every item counts as reached.
+constexpr qsizetype kMostChangesFollowed = 64;
+
 // The saved figures of items whose row keeps none, computed from the store's rows.
 QHash<const MOItem *, Decimal> savedFiguresComputed(ManagedObjectContext &context, const QList<MOItem *> &items)
 {
@@ -216,7 +219,7 @@ void INKeptStock::objectWillSave(MOBase &object)
     if (save->kept)
         return;
     save->kept = true;
-    const Moves moves = unsavedMoves(*context);
+    const Moves moves = unsavedMoves(*context, SaveWriteScope::turnOf(*context));
     if (moves.everyItem) {
         // Figures saved before the change no longer stand, and moving them by this save's changes would
         // not make them stand: every one becomes unknown, to be computed when the store next opens.
@@ -253,6 +256,44 @@ void INKeptStock::objectWillSave(MOBase &object)
             before = computed.value(item);
         item->keepStockLeft(before ? std::optional<Decimal>(*before + it.value()) : std::nullopt);
     }
+}
+
+std::optional<QSet<qint64>> INKeptStock::storedItemsReached(ManagedObjectContext &context)
+{
+    struct Reach
+    {
+        std::weak_ptr<const ManagedObjectContext::ChangeCounter> counter; // of the context worked out for
+        quint64 count = 0;
+        std::optional<QSet<qint64>> items;
+    };
+    thread_local Reach reach;
+    // Reading a changed document's lines may fetch, and a fetch asks for the reach: none meanwhile.
+    thread_local bool working = false;
+    if (!context.hasChanges())
+        return QSet<qint64>();
+    if (working)
+        return std::nullopt;
+    const std::shared_ptr<const ManagedObjectContext::ChangeCounter> counter = context.changeCounter();
+    const quint64 count = counter->load(std::memory_order_acquire);
+    if (reach.counter.lock() == counter && reach.count == count)
+        return reach.items;
+    reach = { counter, count, std::nullopt };
+    const qsizetype changed
+        = context.insertedObjects().size() + context.updatedObjects().size() + context.deletedObjects().size();
+    if (changed > kMostChangesFollowed)
+        return std::nullopt;
+    working = true;
+    const Moves moves = unsavedMoves(context);
+    working = false;
+    if (moves.everyItem)
+        return std::nullopt;
+    QSet<qint64> items;
+    for (auto it = moves.change.cbegin(); it != moves.change.cend(); ++it) {
+        if (!it.key()->objectID().isTemporaryID())
+            items.insert(it.key()->objectID().key());
+    }
+    reach.items = items;
+    return items;
 }
 
 std::optional<KeptFiguresRepair::Repair> INKeptStock::missingFigures(const ManagedObjectModel &model)
