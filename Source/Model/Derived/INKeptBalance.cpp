@@ -69,16 +69,11 @@ QList<ManagedObject *> linksAsSaved(const ManagedObject &document)
     return links;
 }
 
-// More unsaved objects than a user's edit makes (an import's page, a sync's changes) are not followed one
-// by one: every document counts as reached, as a save of them would keep many figures anew anyway.
-constexpr qsizetype kMostChangesFollowed = 64;
-
 // The documents whose kept figures the context's unsaved changes may have moved (unsavedChangesReach).
 INKeptAmounts::UnsavedDocuments documentsWithUnsavedChanges(ManagedObjectContext &context)
 {
-    const QList<ManagedObject *> changed[] = { context.insertedObjects(), context.updatedObjects(),
-                                               context.deletedObjects() };
-    if (changed[0].size() + changed[1].size() + changed[2].size() > kMostChangesFollowed)
+    // Too many to follow: every document counts as reached, as a save of them would keep many figures anew.
+    if (ChangedKeys::tooManyToFollow(context))
         return { {}, true };
     INKeptAmounts::UnsavedDocuments unsaved = INKeptAmounts::documentsWithUnsavedChanges(context);
     if (unsaved.everyDocument)
@@ -87,6 +82,8 @@ INKeptAmounts::UnsavedDocuments documentsWithUnsavedChanges(ManagedObjectContext
         if (document && !unsaved.documents.contains(document))
             unsaved.documents.append(document);
     };
+    const QList<ManagedObject *> changed[] = { context.insertedObjects(), context.updatedObjects(),
+                                               context.deletedObjects() };
     for (const QList<ManagedObject *> &objects : changed) {
         for (ManagedObject *object : objects) {
             const QString &entity = object->entity().name();

@@ -174,10 +174,6 @@ Moves unsavedMoves(ManagedObjectContext &context, const std::function<void()> &t
     return moves;
 }
 
-// More unsaved objects than a user's edit makes (an import's page) are not followed one by one for a list:
-// every item counts as reached.
-constexpr qsizetype kMostChangesFollowed = 64;
-
 // The saved figures of items whose row keeps none, computed from the store's rows.
 QHash<const MOItem *, Decimal> savedFiguresComputed(ManagedObjectContext &context, const QList<MOItem *> &items)
 {
@@ -278,9 +274,7 @@ std::optional<QSet<qint64>> INKeptStock::storedItemsReached(ManagedObjectContext
     if (reach.counter.lock() == counter && reach.count == count)
         return reach.items;
     reach = { counter, count, std::nullopt };
-    const qsizetype changed
-        = context.insertedObjects().size() + context.updatedObjects().size() + context.deletedObjects().size();
-    if (changed > kMostChangesFollowed)
+    if (ChangedKeys::tooManyToFollow(context)) // every item counts as reached
         return std::nullopt;
     working = true;
     const Moves moves = unsavedMoves(context);
