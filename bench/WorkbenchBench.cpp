@@ -8,9 +8,11 @@
 // the same; and choosing a payment-status filter (overdue, paid, pending) of the invoices until its first
 // screen shows and until the sum bar shows its sums, then one edit of a listed document until the list,
 // the sums and the sidebar's counts follow, each with the longest hold of the main thread and its
-// processor time, beside bare sqlite3 selecting the same first screen and adding up the same sums; a
-// search of the invoices by a client's name and the invoices sorted by their total, each until the first
-// screen shows, beside bare sqlite3 listing the same; the search typed key by key into the documents
+// processor time (the filter chosen also right after an unsaved edit of a listed invoice: a payment, its
+// deletion, its client renamed, its currency's exchange rate), beside bare sqlite3 selecting the same first
+// screen and adding up the same sums; the sum bar added up again right after such an edit, with the main
+// thread's processor time; a search of the invoices by a client's name and the invoices sorted by their
+// total, each until the first screen shows, beside bare sqlite3 listing the same; the search typed key by key into the documents
 // pane's search field as a user types it and then cleared, each until the list and its sums show, with
 // the main thread's longest hold and processor time, beside bare sqlite3 answering the same LIKE question
 // and listing every invoice again; the sent documents without a kept balance, as every
@@ -32,6 +34,7 @@
 #include "Model/AmbrelModel.h"
 #include "Model/Derived/INKeptBalance.h"
 #include "Model/Derived/KeptFiguresRepair.h"
+#include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
@@ -312,14 +315,6 @@ struct FilteredOrder
 };
 const FilteredOrder kFilteredOrders[] = { { "entryDate", "e.entryDate" }, { "gross", "ambrel_price(e.keptGross)" } };
 
-// "<filter> by <order>", of range(0) and range(1), with what waits for its save as the filter is chosen
-// (range(2)).
-std::string filteredLabel(const benchmark::State &state)
-{
-    return std::string(kStatusFilters[state.range(0)].name) + " by " + kFilteredOrders[state.range(1)].keyPath
-        + (state.range(2) ? " after an unsaved payment" : "");
-}
-
 // A payment of the document's whole gross, made now and left unsaved.
 void payInFull(MOEntry &entry)
 {
@@ -329,6 +324,35 @@ void payInFull(MOEntry &entry)
     payment->setCurrency(entry.currency());
     payment->setPaymentDate(QDateTime::currentDateTime());
     payment->setEntry(&entry);
+}
+
+// What waits for its save as a filter is chosen (range(2)): an edit of the first listed invoice as the
+// user makes it, left unsaved.
+struct UnsavedChange
+{
+    const char *name;
+    std::function<void(MOEntry &)> make;
+};
+const UnsavedChange kUnsavedChanges[] = {
+    { "", {} },
+    { " after an unsaved payment", [](MOEntry &first) { payInFull(first); } },
+    { " after an unsaved deletion", [](MOEntry &first) { first.managedObjectContext()->deleteObject(&first); } },
+    { " after an unsaved client rename",
+      [](MOEntry &first) {
+          if (MOClient *client = first.client())
+              client->setCompany(client->company() + QStringLiteral(" Renamed"));
+      } },
+    { " after an unsaved exchange rate",
+      [](MOEntry &first) {
+          if (MOCurrency *currency = first.currency())
+              currency->setExchange(currency->exchange() + Decimal::fromString(QStringLiteral("0.01")));
+      } },
+};
+
+// "<filter> by <order>", of range(0) and range(1).
+std::string filteredLabel(const benchmark::State &state)
+{
+    return std::string(kStatusFilters[state.range(0)].name) + " by " + kFilteredOrders[state.range(1)].keyPath;
 }
 
 // The invoices listed (their sums shown) in an order, then the filter chosen as its menu chooses it: the time until
@@ -343,9 +367,10 @@ void payInFull(MOEntry &entry)
 // or the rows' kept figures answered). The edit is the first after the window opened: its save waits for
 // the store's quick check, seconds on a busy machine, while the window shows the change unsaved. Each
 // hold over 100 ms of an edit goes to stderr with what the window still waited for.
-// range(2) 1: the filter is chosen right after a payment of the first listed invoice was made, unsaved (its
-// automatic save comes at the next pass of the event loop, once the store's quick check is done);
-// "unsaved_at_end": the iterations whose list showed with the payment still unsaved.
+// range(2) above 0: the filter is chosen right after an edit of the first listed invoice (kUnsavedChanges: a
+// payment in full, its deletion, its client renamed, its currency's exchange rate), unsaved (its automatic
+// save comes at the next pass of the event loop, once the store's quick check is done); "unsaved_at_end":
+// the iterations whose list showed with the edit still unsaved.
 void BM_Workbench_ShowStatusFilter(benchmark::State &state)
 {
     const StatusFilter &filter = kStatusFilters[state.range(0)];
@@ -398,7 +423,7 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
                 state.ResumeTiming();
                 if (state.range(2)) {
                     if (auto *first = dynamic_cast<MOEntry *>(KeyValue::object(pane->arrayController()->objectAt(0))))
-                        payInFull(*first);
+                        kUnsavedChanges[state.range(2)].make(*first);
                 }
                 pane->chooseFilterPredicate(predicate);
                 // A long list's rows are fetched in the background while the window goes on.
@@ -464,7 +489,7 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
     state.counters["edit_main_statements"] = editStatements / iterations;
     if (state.range(2))
         state.counters["unsaved_at_end"] = unsavedAtEnd;
-    state.SetLabel(filteredLabel(state));
+    state.SetLabel(filteredLabel(state) + kUnsavedChanges[state.range(2)].name);
 }
 
 // The application's badge counted again after a payment of an overdue invoice, made and left unsaved (a
@@ -535,6 +560,66 @@ void BM_Workbench_BadgeAfterAPayment(benchmark::State &state)
                        .arg(state.range(0) ? "an unsaved payment" : "nothing unsaved")
                        .arg(overdue)
                        .toStdString());
+}
+
+// The documents pane's sum bar over the invoices (range(1) 0) or the paid ones (1, the status filter
+// chosen) added up again right after an edit of the first listed invoice, left unsaved (range(0):
+// kUnsavedChanges; 0, nothing unsaved), as the pane starts it: "main_cpu_ms", the main thread's processor
+// time in the call (the documents the edit reaches added up there, or the whole list where its reach
+// cannot be told); "added_up_ms", until the figures are in. The automatic save waits meanwhile (it is a
+// timer's): every figure is of the edit unsaved. The bare pair is BM_Sqlite_SumBar.
+void BM_Workbench_SumBarAfterAnEdit(benchmark::State &state)
+{
+    double mainCpu = 0;
+    double addedUp = 0;
+    Decimal gross;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchWorkbench application(LargeDatabase::forBenchmarks());
+        INWorkbench *workbench = application.open();
+        INWorkbenchContentController *pane = showInvoices(workbench);
+        if (state.range(1)) {
+            pane->chooseFilterPredicate(BenchPane::filterNamed(pane, "Paid"));
+            while (pane->backgroundFilterFetch().isFetching())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            showScreen(pane);
+        }
+        waitForSums(pane);
+        ManagedObjectContext &context = *pane->managedObjectContext();
+        const TimerHold noSaveYet;
+        if (state.range(0)) {
+            auto *first = dynamic_cast<MOEntry *>(KeyValue::object(pane->arrayController()->objectAt(0)));
+            if (!first)
+                return state.SkipWithError("no invoice listed");
+            kUnsavedChanges[state.range(0)].make(*first);
+            context.processPendingChanges();
+        }
+        INEntriesTotalsCalculator totals;
+        bool done = false;
+        const double cpu = MainThreadProbe::threadCpuMilliseconds();
+        QElapsedTimer timer;
+        timer.start();
+        state.ResumeTiming();
+        totals.startAddingUp(&context, FetchRequest(pane->entityName(), pane->predicate()), defaultCode(context),
+                             [&done] { done = true; });
+        mainCpu += MainThreadProbe::threadCpuMilliseconds() - cpu;
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        state.PauseTiming();
+        addedUp += double(timer.nsecsElapsed()) / 1e6;
+        gross = totals.gross();
+        if (!totals.error().isNull() || context.hasChanges() != bool(state.range(0)))
+            return state.SkipWithError("the sums were not added up with the edit unsaved");
+        // Not saved as the window closes: the next iteration edits the same store.
+        context.rollback();
+        state.ResumeTiming();
+    }
+    state.counters["main_cpu_ms"] = mainCpu / double(state.iterations());
+    state.counters["added_up_ms"] = addedUp / double(state.iterations());
+    // The change's name without its leading space.
+    state.SetLabel(std::string(state.range(1) ? "paid, " : "all, ")
+                   + (state.range(0) ? kUnsavedChanges[state.range(0)].name + 1 : "nothing unsaved") + ", "
+                   + gross.toString().toStdString());
 }
 
 // The stored key of the invoices' document type in the benchmarks' database.
@@ -1366,10 +1451,17 @@ BENCHMARK(BM_Store_UnknownBalancesAtOpen)->DenseRange(0, 1)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Sqlite_CountUnknownBalances)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Workbench_BadgeAfterAPayment)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Workbench_SumBarAfterAnEdit)
+    ->ArgsProduct({ benchmark::CreateDenseRange(0, int(std::size(kUnsavedChanges)) - 1, 1), { 0, 1 } })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_Workbench_SwitchSections)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Workbench_ShowStatusFilter)
     ->ArgsProduct({ benchmark::CreateDenseRange(0, int(std::size(kStatusFilters)) - 1, 1),
                     benchmark::CreateDenseRange(0, int(std::size(kFilteredOrders)) - 1, 1), { 0, 1 } })
+    // The other unsaved edits, with Overdue and Paid by date.
+    ->ArgsProduct({ { 0, 1 }, { 0 }, benchmark::CreateDenseRange(2, int(std::size(kUnsavedChanges)) - 1, 1) })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

@@ -54,16 +54,26 @@ QList<MOEntry *> documentsNamed(const ManagedObject &object, const QString &key)
     return documents;
 }
 
-// More unsaved objects than a user's edit makes (an import's page, a sync's changes) are not followed one
-// by one: every document counts as reached, as a save of them would keep many figures anew anyway.
-constexpr qsizetype kMostChangesFollowed = 64;
+// The links of a document as last saved, at both of its ends.
+QList<ManagedObject *> linksAsSaved(const ManagedObject &document)
+{
+    QList<ManagedObject *> links;
+    if (document.isInserted())
+        return links;
+    for (const QVariant &saved : document.committedValuesForKeys({ QStringLiteral("sourceLinks"), QStringLiteral("destinationLinks") })) {
+        for (const QVariant &element : saved.toList()) {
+            if (ManagedObject *link = ManagedObject::fromVariant(element))
+                links.append(link);
+        }
+    }
+    return links;
+}
 
 // The documents whose kept figures the context's unsaved changes may have moved (unsavedChangesReach).
 INKeptAmounts::UnsavedDocuments documentsWithUnsavedChanges(ManagedObjectContext &context)
 {
-    const QList<ManagedObject *> changed[] = { context.insertedObjects(), context.updatedObjects(),
-                                               context.deletedObjects() };
-    if (changed[0].size() + changed[1].size() + changed[2].size() > kMostChangesFollowed)
+    // Too many to follow: every document counts as reached, as a save of them would keep many figures anew.
+    if (ChangedKeys::tooManyToFollow(context))
         return { {}, true };
     INKeptAmounts::UnsavedDocuments unsaved = INKeptAmounts::documentsWithUnsavedChanges(context);
     if (unsaved.everyDocument)
@@ -72,14 +82,23 @@ INKeptAmounts::UnsavedDocuments documentsWithUnsavedChanges(ManagedObjectContext
         if (document && !unsaved.documents.contains(document))
             unsaved.documents.append(document);
     };
+    const QList<ManagedObject *> changed[] = { context.insertedObjects(), context.updatedObjects(),
+                                               context.deletedObjects() };
     for (const QList<ManagedObject *> &objects : changed) {
         for (ManagedObject *object : objects) {
             const QString &entity = object->entity().name();
             if (entity == QLatin1String(MOEntry::kEntityName)) {
-                // The documents linked to a deleted one are not told by its links until the save.
-                if (object->isDeleted())
-                    return { {}, true };
                 add(dynamic_cast<MOEntry *>(object));
+                // A deleted document's links go with it, cut before the save: the documents it was linked
+                // to are those of its links as saved.
+                if (object->isDeleted()) {
+                    for (const ManagedObject *link : linksAsSaved(*object)) {
+                        for (const QString &end : { QStringLiteral("sourceEntry"), QStringLiteral("destinationEntry") }) {
+                            for (MOEntry *document : documentsNamed(*link, end))
+                                add(document);
+                        }
+                    }
+                }
             } else if (entity == QLatin1String(MOPayment::kEntityName)) {
                 for (MOEntry *document : documentsNamed(*object, QStringLiteral("entry")))
                     add(document);

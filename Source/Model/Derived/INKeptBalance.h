@@ -41,8 +41,9 @@ void keepBalances(MOEntry &document, bool grossMoved = false);
 
 // Whether the unsaved changes of `document`'s context may have moved the figures it keeps in its row (its
 // amounts or its balance) away from what it computes: it is changed or new, a changed line, payment or
-// link is of it (as saved or as it is), it is linked to a document so reached, or a change reaches every
-// document (INKeptAmounts::documentsWithUnsavedChanges, a document type changed, a document deleted).
+// link is of it (as saved or as it is), it is linked to a document so reached (a deleted document: by its
+// links as saved), or a change reaches every document (INKeptAmounts::documentsWithUnsavedChanges, a
+// document type changed).
 // False where nothing is unsaved. Where it is false the kept figures stand for the document: a change
 // waiting to be saved (the first save after an open waits for the store's quick check) leaves a list
 // showing its other rows from their kept figures, without reading each row's lines and payments. Worked

@@ -102,11 +102,10 @@ struct Moves
     bool everyItem = false;
 };
 
-Moves unsavedMoves(ManagedObjectContext &context)
+// `turn`: in a save, over every object it writes (an import's page: thousands of lines), the caller's
+// turns keep the window redrawing meanwhile, as they do between the objects' own willSave.
+Moves unsavedMoves(ManagedObjectContext &context, const std::function<void()> &turn = {})
 {
-    // Once a save, over every object it writes (an import's page: thousands of lines): the caller's turns
-    // keep the window redrawing meanwhile, as they do between the objects' own willSave.
-    const std::function<void()> turn = SaveWriteScope::turnOf(context);
     Moves moves;
     auto move = [&moves](ManagedObject *object, const Decimal &by) {
         if (auto *item = dynamic_cast<MOItem *>(object))
@@ -216,7 +215,7 @@ void INKeptStock::objectWillSave(MOBase &object)
     if (save->kept)
         return;
     save->kept = true;
-    const Moves moves = unsavedMoves(*context);
+    const Moves moves = unsavedMoves(*context, SaveWriteScope::turnOf(*context));
     if (moves.everyItem) {
         // Figures saved before the change no longer stand, and moving them by this save's changes would
         // not make them stand: every one becomes unknown, to be computed when the store next opens.
@@ -253,6 +252,42 @@ void INKeptStock::objectWillSave(MOBase &object)
             before = computed.value(item);
         item->keepStockLeft(before ? std::optional<Decimal>(*before + it.value()) : std::nullopt);
     }
+}
+
+std::optional<QSet<qint64>> INKeptStock::storedItemsReached(ManagedObjectContext &context)
+{
+    struct Reach
+    {
+        std::weak_ptr<const ManagedObjectContext::ChangeCounter> counter; // of the context worked out for
+        quint64 count = 0;
+        std::optional<QSet<qint64>> items;
+    };
+    thread_local Reach reach;
+    // Reading a changed document's lines may fetch, and a fetch asks for the reach: none meanwhile.
+    thread_local bool working = false;
+    if (!context.hasChanges())
+        return QSet<qint64>();
+    if (working)
+        return std::nullopt;
+    const std::shared_ptr<const ManagedObjectContext::ChangeCounter> counter = context.changeCounter();
+    const quint64 count = counter->load(std::memory_order_acquire);
+    if (reach.counter.lock() == counter && reach.count == count)
+        return reach.items;
+    reach = { counter, count, std::nullopt };
+    if (ChangedKeys::tooManyToFollow(context)) // every item counts as reached
+        return std::nullopt;
+    working = true;
+    const Moves moves = unsavedMoves(context);
+    working = false;
+    if (moves.everyItem)
+        return std::nullopt;
+    QSet<qint64> items;
+    for (auto it = moves.change.cbegin(); it != moves.change.cend(); ++it) {
+        if (!it.key()->objectID().isTemporaryID())
+            items.insert(it.key()->objectID().key());
+    }
+    reach.items = items;
+    return items;
 }
 
 std::optional<KeptFiguresRepair::Repair> INKeptStock::missingFigures(const ManagedObjectModel &model)

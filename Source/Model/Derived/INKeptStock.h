@@ -15,6 +15,8 @@
 #include "Model/Derived/KeptFiguresRepair.h"
 #include "Platform/Core/Error.h"
 
+#include <QSet>
+
 #include <functional>
 #include <optional>
 
@@ -27,6 +29,13 @@ namespace INKeptStock {
 // Called from willSave of every model object: the first call of a save brings the figures its changes
 // move up to date.
 void objectWillSave(MOBase &object);
+
+// The keys of the stored items whose figure the unsaved changes of `context` move (as a save now would):
+// a list judging its other rows by their saved figures (a read of the store elsewhere, its filter "In
+// Stock") judges these here. Empty where nothing is unsaved; none where the changes reach every item (a
+// type's stock modifier) or are more than a user's edit makes. Worked out once for each state of the
+// context (its change counter), on its thread: a list asks for every row.
+std::optional<QSet<qint64>> storedItemsReached(ManagedObjectContext &context);
 
 // Computes and saves the figures of the items that have none, a page at a time, telling `progress` the
 // share done (0 to 1). A store whose items all have one costs one count. False and *error when the store

@@ -2,6 +2,7 @@
 
 #include "Additions/ColorLabel.h"
 #include "Model/Derived/INComputedKeyTable.h"
+#include "Model/Derived/INKeptStock.h"
 #include "Model/Entities/MOCategory.h"
 #include "Model/Entities/MOClientGroup.h"
 #include "Model/Entities/MOCurrency.h"
@@ -354,6 +355,11 @@ void MOItem::keepStockLeft(const std::optional<Decimal> &value)
         setPrimitiveValue(value ? QVariant::fromValue(*value) : QVariant(), QStringLiteral("keptStockLeft"));
     if (ManagedObjectContext *context = managedObjectContext())
         context->keepValues(this);
+}
+
+std::optional<QSet<qint64>> MOItem::rowsUnsavedChangesReach(ManagedObjectContext &context) const
+{
+    return INKeptStock::storedItemsReached(context);
 }
 
 Decimal MOItem::totalPriceOfAvailableItemsInStock() const

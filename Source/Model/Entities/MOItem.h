@@ -93,6 +93,8 @@ public:
     // store: nil where unknown. Set by the save that moves it (Derived/INKeptStock), never by undo.
     std::optional<Decimal> keptStockLeft() const;
     void keepStockLeft(const std::optional<Decimal> &value);
+    // The items whose kept stock an unsaved change may have moved (INKeptStock::storedItemsReached).
+    std::optional<QSet<qint64>> rowsUnsavedChangesReach(ManagedObjectContext &context) const override;
 
     // Views (INMultiplierProxy.h): amounts times the quantity in stock; in the base currency (1 / the
     // currency's exchange rate, a rate of 0 or none counting as 1).

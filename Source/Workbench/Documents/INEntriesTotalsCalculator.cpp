@@ -2,8 +2,8 @@
 
 #include "Additions/ContextAdditions.h"
 #include "Model/Derived/INKeptAmounts.h"
+#include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
-#include "Model/Entities/MOPayment.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/EntityDescription.h"
@@ -98,21 +98,17 @@ QVariantList objectValues(const QList<ManagedObject *> &objects)
     return values;
 }
 
-// Whether the context's unsaved changes are all of documents, their lines, payments and links: the
-// store then holds the currencies the figures are grouped by and everything else they read, and the
-// documents those changes reach are told (ManagedObjectContext::unsavedRows).
-bool onlyDocumentsChanged(const ManagedObjectContext &context)
+// Whether the store groups the documents by the currency codes they have here: no unsaved change moves a
+// stored currency's code. The documents any other change reaches are told (ManagedObjectContext::unsavedRows:
+// a changed document, the invoice of a payment, every document where a tax rate changed), a document given a
+// new currency among them.
+bool storedCodesStand(const ManagedObjectContext &context)
 {
-    static const QStringList kEntities { QString::fromLatin1(MOEntry::kEntityName), QStringLiteral("LineItem"),
-                                         QString::fromLatin1(MOPayment::kEntityName), QStringLiteral("EntryLink") };
-    for (const QList<ManagedObject *> &objects :
-         { context.insertedObjects(), context.updatedObjects(), context.deletedObjects() }) {
-        for (const ManagedObject *object : objects) {
-            if (!kEntities.contains(object->entity().name()))
-                return false;
-        }
-    }
-    return true;
+    const QList<ManagedObject *> updated = context.updatedObjects();
+    return std::none_of(updated.cbegin(), updated.cend(), [](const ManagedObject *object) {
+        return object->entity().name() == QLatin1String(MOCurrency::kEntityName)
+            && object->changedValues().contains(QStringLiteral("code"));
+    });
 }
 
 } // namespace
@@ -213,10 +209,10 @@ void INEntriesTotalsCalculator::startAddingUp(ManagedObjectContext *context, con
         return addUpHere();
     // The store adds up the documents no unsaved change reaches. Those the changes reach (changed, new or
     // deleted, of a payment edited, or whose kept figures they may have moved) are added up here from the
-    // objects that hold the changes. Changes of anything else (a currency's code the sums are grouped by,
-    // a tax rate) are in no store yet: the main context adds up everything, as before.
+    // objects that hold the changes. Where that cannot be told (a tax rate changed reaches every document's
+    // figures), or a currency's code the sums are grouped by changed, the main context adds up everything.
     const std::optional<PredicatePtr> predicate = PredicateTransfer::withObjectIDs(request.predicate);
-    if (!predicate || !onlyDocumentsChanged(*context))
+    if (!predicate || !storedCodesStand(*context))
         return addUpHere();
     Error unsavedError;
     const std::optional<ManagedObjectContext::UnsavedRows> unsaved = context->unsavedRows(request, &unsavedError);

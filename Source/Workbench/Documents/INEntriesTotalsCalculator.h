@@ -12,8 +12,10 @@
 // The pane adds up in the background (startAddingUp): the store's part is asked by a BackgroundStoreReader
 // (a connection of its own to the store's file), so that the window is not held while a long list is added
 // up; the documents the context's unsaved changes reach (ManagedObjectContext::unsavedRows: an edited
-// document, the invoice of a payment edited) are computed at once on the main thread, from the objects
-// that hold the changes, and the store adds up the others.
+// document, the invoice of a payment edited, the documents a client's change moves into a filter) are
+// computed at once on the main thread, from the objects that hold the changes, and the store adds up the
+// others. Where those cannot be told (a tax rate changed) or a currency's code changed, the main thread adds
+// up the whole list.
 #pragma once
 
 #include "Platform/Core/Error.h"

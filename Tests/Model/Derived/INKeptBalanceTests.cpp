@@ -343,9 +343,10 @@ TEST_F(INKeptBalanceTest, UnsavedChange_LeavesTheKeptFiguresOfTheDocumentsItDoes
               group->taxRuleForClientGroup(entry->client()->clientGroup())->setTax1Rate(dec("7"));
           },
           { "paid", "credited", "credit", "other" } },
-        { "a deleted document",
-          [this](const Documents &d) { context->deleteObject(d["other"]); },
-          { "paid", "credited", "credit" } },
+        { "a deleted document", [this](const Documents &d) { context->deleteObject(d["other"]); }, {} },
+        { "a deleted credit note: the invoice of its link",
+          [this](const Documents &d) { context->deleteObject(d["credit"]); },
+          { "credited" } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.change);

@@ -12,6 +12,7 @@
 #include "Model/Entities/MOAttribute.h"
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOLayout.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOPayment.h"
@@ -1229,23 +1230,20 @@ TEST_F(INWorkbenchClientControllerFirstRowsTest, LongList_OpensOnTheSidebarsCoun
     EXPECT_EQ(pane->arrayController()->count(), kClients + 2);
 }
 
-// An answer from the background that cannot take the edits made meanwhile (a document deleted: which
-// clients' figures that moves is not known until the save) is fetched here, and the log says so and why:
-// a list fetched on the main thread holds the window.
+// An answer from the background that cannot take the edits made meanwhile (a type's balance kind changed:
+// it moves every client's figures) is fetched here, and the log says so and why: a list fetched on the main
+// thread holds the window.
 TEST_F(INWorkbenchClientControllerFirstRowsTest, AnAnswerNotTaken_IsFetchedHere_AndTheLogSaysWhy)
 {
     FirstRowsFirstClientController *pane = openedWithClients(QStringLiteral("Stale"));
     ASSERT_NE(pane, nullptr);
     ManagedObjectContext &context = *pane->managedObjectContext();
-    MOEntry *invoice = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
-    invoice->setClient(clientNamed(context, QStringLiteral("First 002")));
-    ASSERT_TRUE(context.save());
     BackgroundFilterFetch &fetch = pane->backgroundFilterFetch();
     fetch.setInBackgroundAfter(std::chrono::milliseconds(0));
     pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("defaultContact.firstName BEGINSWITH 'First 1'")));
     ASSERT_TRUE(fetch.isFetching());
     clientNamed(context, QStringLiteral("First 001"))->defaultContact()->setFirstName(QStringLiteral("First 1xx"));
-    context.deleteObject(invoice);
+    MOEntryType::entryTypeForTypeName(QStringLiteral("Invoice"), context)->setBalanceType(0);
     context.processPendingChanges();
     {
         // The edit stays unsaved until the answer comes: on a slow machine the automatic save would come

@@ -71,8 +71,9 @@ protected:
     }
 
     // The calculator's figures for every currency it offers equal the reference, added up at once and in
-    // the background.
-    void expectSumsOfEveryCurrency(const FetchRequest &request)
+    // the background; the latter asks the store on another thread unless `here` (on the main thread).
+    enum class AddedUp { InTheStore, Here };
+    void expectSumsOfEveryCurrency(const FetchRequest &request, AddedUp where = AddedUp::InTheStore)
     {
         INEntriesTotalsCalculator totals;
         totals.setContent(context, request, euro);
@@ -81,6 +82,7 @@ protected:
         INEntriesTotalsCalculator background;
         int shown = 0;
         background.startAddingUp(context, request, euro, [&shown] { ++shown; });
+        EXPECT_EQ(background.isAddingUp(), where == AddedUp::InTheStore);
         background.waitForFigures();
         EXPECT_EQ(shown, 1);
         EXPECT_FALSE(background.isAddingUp());
@@ -180,40 +182,50 @@ TEST_F(INEntriesTotalsCalculatorTest, KeptFigures_AreAddedUpWithoutReadingTheDoc
 }
 
 // Each kind of change the figures may not follow yet, under each kind of list: the sums equal adding up
-// each listed document's amount, in every currency.
+// each listed document's amount, in every currency. The store adds up on another thread, leaving out what
+// the changes reach, wherever that can be told; a tax rate reaches every document's figures, and a
+// currency's code moves the groups: those lists add up on the main thread.
 TEST_F(INEntriesTotalsCalculatorTest, EveryChange_SumsEqualAddingUpEachDocument)
 {
+    using enum AddedUp;
     struct Case
     {
         const char *change;
         std::function<void()> make;
+        AddedUp where;
     };
     const auto lineOf = [](MOEntry *entry) { return entry->orderedLineItems().first(); };
     const QList<Case> cases {
-        { "nothing", [] {} },
-        { "a line's price, unsaved", [&] { lineOf(rolls)->setPrice(Decimal::fromString(QStringLiteral("0.45"))); } },
+        { "nothing", [] {}, InTheStore },
+        { "a line's price, unsaved", [&] { lineOf(rolls)->setPrice(Decimal::fromString(QStringLiteral("0.45"))); }, InTheStore },
         { "a new document, unsaved",
-          [&] { makeInvoice({ { QStringLiteral("Pie"), QStringLiteral("3"), QStringLiteral("7.77") } })->setSubject(QStringLiteral("cake")); } },
-        { "a document deleted, unsaved", [&] { context->deleteObject(bread); } },
+          [&] { makeInvoice({ { QStringLiteral("Pie"), QStringLiteral("3"), QStringLiteral("7.77") } })->setSubject(QStringLiteral("cake")); },
+          InTheStore },
+        { "a document deleted, unsaved", [&] { context->deleteObject(bread); }, InTheStore },
         { "a payment, unsaved",
           [&] {
               auto *payment = insert<MOPayment>();
               payment->setAmount(Decimal(5));
               payment->setCurrency(rolls->currency());
               payment->setEntry(rolls);
-          } },
-        { "a line deleted, unsaved", [&] { context->deleteObject(rolls->orderedLineItems().last()); } },
-        { "a line moved into the other currency, unsaved", [&] { lineOf(invoice)->setEntry(cake); } },
-        { "a document's currency, unsaved", [&] { rolls->setCurrency(cake->currency()); } },
+          },
+          InTheStore },
+        { "a line deleted, unsaved", [&] { context->deleteObject(rolls->orderedLineItems().last()); }, InTheStore },
+        { "a line moved into the other currency, unsaved", [&] { lineOf(invoice)->setEntry(cake); }, InTheStore },
+        { "a document's currency, unsaved", [&] { rolls->setCurrency(cake->currency()); }, InTheStore },
         { "a new currency of a document, unsaved",
-          [&] { rolls->setCurrency(MOCurrency::currencyForCode(QStringLiteral("USD"), *context, true)); } },
-        { "a currency's code, unsaved", [&] { cake->currency()->setCode(QStringLiteral("SEK")); } },
-        { "a tax rate, unsaved", [&] { taxRule()->setTax1Rate(Decimal::fromString(QStringLiteral("7"))); } },
+          [&] { rolls->setCurrency(MOCurrency::currencyForCode(QStringLiteral("USD"), *context, true)); }, InTheStore },
+        { "a currency's exchange rate, unsaved", [&] { cake->currency()->setExchange(Decimal(2)); }, InTheStore },
+        { "the client's name, unsaved: the filter on it lists none", [&] { invoice->client()->setCompany(QStringLiteral("Oak")); },
+          InTheStore },
+        { "a currency's code, unsaved", [&] { cake->currency()->setCode(QStringLiteral("SEK")); }, Here },
+        { "a tax rate, unsaved", [&] { taxRule()->setTax1Rate(Decimal::fromString(QStringLiteral("7"))); }, Here },
         { "a tax rate, saved: no figure known",
           [&] {
               taxRule()->setTax1Rate(Decimal::fromString(QStringLiteral("7")));
               saveOrFail();
-          } },
+          },
+          InTheStore },
         { "a tax rate saved, then one document saved again and another edited",
           [&] {
               taxRule()->setTax1Rate(Decimal::fromString(QStringLiteral("16")));
@@ -221,7 +233,8 @@ TEST_F(INEntriesTotalsCalculatorTest, EveryChange_SumsEqualAddingUpEachDocument)
               bread->setSubject(QStringLiteral("Bread and cake"));
               saveOrFail();
               lineOf(cake)->setQuantity1(Decimal::fromString(QStringLiteral("3")));
-          } },
+          },
+          InTheStore },
     };
     const QList<std::pair<const char *, FetchRequest>> lists {
         { "every document", FetchRequest(QStringLiteral("Entry")) },
@@ -239,7 +252,7 @@ TEST_F(INEntriesTotalsCalculatorTest, EveryChange_SumsEqualAddingUpEachDocument)
         test.make();
         for (const auto &[name, request] : lists) {
             SCOPED_TRACE(name);
-            expectSumsOfEveryCurrency(request);
+            expectSumsOfEveryCurrency(request, test.where);
         }
         context->rollback();
     }

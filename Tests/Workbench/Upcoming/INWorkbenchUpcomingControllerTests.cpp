@@ -181,8 +181,8 @@ TEST_F(INWorkbenchUpcomingControllerTest, Badge_CountsOverdueSentInvoicesOfOpenD
 // one standing meanwhile. A database closed while it is counted adds nothing.
 // While a change waits for its save (a payment edited), the store still counts on another thread: the
 // invoices the unsaved changes reach are judged in the window's context, the others counted in the store,
-// which gives the window's own count for every kind of change. A change whose reach cannot be told (a
-// document deleted) has the database counted at once in the window's context.
+// which gives the window's own count for every kind of change, a document deleted too (what its links
+// reached is told by them as saved).
 TEST_F(INWorkbenchUpcomingControllerTest, Badge_WithUnsavedChanges_CountsInTheStore_JudgingWhatTheyReachHere)
 {
     RecordingBadge badge;
@@ -195,6 +195,14 @@ TEST_F(INWorkbenchUpcomingControllerTest, Badge_WithUnsavedChanges_CountsInTheSt
         overdue.append(sentInvoice(context, daysFromNow(-2 - i)));
     MOEntry *paid = sentInvoice(context, daysFromNow(-3));
     payInFull(paid);
+    // Overdue, but cancelled by a credit note of its whole amount.
+    MOEntry *credited = sentInvoice(context, daysFromNow(-4));
+    MOEntry *creditNote = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("CreditNote"));
+    MOLineItem *line = INEntryLineItemController(context).insertDefaultLineItemWithType(MOLineItem::kItem, 0, creditNote);
+    line->setQuantity1(Decimal(1));
+    line->setPrice(Decimal(100));
+    creditNote->setSentDate(daysFromNow(-4));
+    credited->addDestinationEntry(creditNote);
     ASSERT_TRUE(context.save());
     settle();
     controller.refreshBadgeLabel();
@@ -211,7 +219,8 @@ TEST_F(INWorkbenchUpcomingControllerTest, Badge_WithUnsavedChanges_CountsInTheSt
         { "the payment of a paid invoice deleted", [&] { context.deleteObject(paid->payments().first()); }, 5, true },
         { "a new overdue invoice", [&] { sentInvoice(context, daysFromNow(-9)); }, 6, true },
         { "a due date moved ahead", [&] { overdue[1]->setDueDate(daysFromNow(5)); }, 5, true },
-        { "an overdue invoice deleted", [&] { context.deleteObject(overdue[2]); }, 4, false },
+        { "an overdue invoice deleted", [&] { context.deleteObject(overdue[2]); }, 4, true },
+        { "a credit note deleted: its invoice is overdue again", [&] { context.deleteObject(creditNote); }, 5, true },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
