@@ -2,6 +2,7 @@
 #include "LayoutDesigner/Designer/ILLayoutDesigner.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Sqlite/SqliteLibrary.h"
 #include "ViewsAndControls/Bindings/WidgetContextInterface.h"
 #include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
@@ -53,6 +54,7 @@ private:
 
 int main(int argc, char *argv[])
 {
+    SqliteLibrary::setUp();
     INApplication app(argc, argv);
     // The names come first: the user defaults are kept under them.
     QApplication::setApplicationName(QStringLiteral("Ambrel"));

@@ -1,6 +1,8 @@
-// The main() of every test binary: a headless GUI application (fonts and painting work, no display
-// is needed) and assertions that throw, so that broken preconditions can be tested.
+// The main() of every test binary: SQLite set up as the application sets it up, a headless GUI application
+// (fonts and painting work, no display is needed) and assertions that throw, so that broken preconditions
+// can be tested.
 #include "Platform/Core/Assert.h"
+#include "Platform/Sqlite/SqliteLibrary.h"
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@ using TestApplication = QGuiApplication;
 
 int main(int argc, char **argv)
 {
+    SqliteLibrary::setUp();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication app(argc, argv);

@@ -18,6 +18,7 @@
 #include "Model/Entities/MOEntry.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/Sqlite/SqliteLibrary.h"
 #include "Storage/Document/INPersistentDocument.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
 
@@ -220,6 +221,7 @@ std::vector<double> bareCommitMilliseconds(const QString &folder, int commits)
 
 int main(int argc, char **argv)
 {
+    SqliteLibrary::setUp();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Ambrel"));
     const int seconds = argc > 1 ? atoi(argv[1]) : 10;

@@ -26,6 +26,7 @@
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Pdf/PdfEditing.h"
+#include "Platform/Sqlite/SqliteLibrary.h"
 #include "Platform/Text/PointDevice.h"
 #include "ProcessMemory.h"
 #include "SampleDatabase.h"
@@ -362,6 +363,7 @@ BENCHMARK(RenderStoredInvoice)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kM
 
 int main(int argc, char **argv)
 {
+    SqliteLibrary::setUp();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);

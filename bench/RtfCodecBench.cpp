@@ -39,4 +39,3 @@ void write(benchmark::State &state)
 
 BENCHMARK(read)->RangeMultiplier(4)->Range(128, 32768)->Complexity();
 BENCHMARK(write)->RangeMultiplier(4)->Range(128, 32768)->Complexity();
-BENCHMARK_MAIN();

@@ -9,15 +9,16 @@
 
 # Folder (relative to SOURCE_DIR, the longest match wins) → library.
 set(folders
-    "Platform/Core=core" "Platform/Dispatch=dispatch" "Logging=logging" "Platform=platform"
+    "Platform/Core=core" "Platform/Dispatch=dispatch" "Platform/Sqlite=sqlite" "Logging=logging" "Platform=platform"
     "Additions=model" "Tokens=model" "Model=model" "Storage=storage" "Migration=migration"
     "Layout/Printing/Qt=printing" "Layout=layout" "Sync=sync" "Interchange=interchange" "Mail=mail" "HTTP=http"
     "ViewsAndControls=ui" "Workbench=workbench" "LayoutDesigner=designer" "main.cpp=app")
 # Library → the libraries it may include besides itself (all of them, not only the next layer down).
 set(below_core "")
 set(below_dispatch core)
+set(below_sqlite core)
 set(below_logging core dispatch)
-set(below_platform core dispatch logging)
+set(below_platform core dispatch logging sqlite)
 set(below_model ${below_platform} platform)
 set(below_storage ${below_model} model)
 set(below_layout ${below_storage} storage)

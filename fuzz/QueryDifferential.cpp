@@ -9,6 +9,7 @@
 #include "Model/AmbrelModel.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/Sqlite/SqliteLibrary.h"
 
 #include <QTemporaryDir>
 
@@ -118,6 +119,13 @@ void check(ManagedObjectContext &context, const FetchRequest &request)
 }
 
 } // namespace
+
+// SQLite set up before the first store opens, as the application's main sets it up.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    SqliteLibrary::setUp();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -5,6 +5,7 @@
 #include "Model/Scripting/ScriptingObjectModel.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/Sqlite/SqliteLibrary.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -53,6 +54,13 @@ QVariant valueFrom(const uint8_t *data, size_t size)
 }
 
 } // namespace
+
+// SQLite set up before the first store opens, as the application's main sets it up.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    SqliteLibrary::setUp();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

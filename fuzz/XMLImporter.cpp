@@ -4,6 +4,7 @@
 #include "Model/AmbrelModel.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/Sqlite/SqliteLibrary.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,6 +27,13 @@ QString scratchTemplate()
 }
 
 } // namespace
+
+// SQLite set up before the first store opens, as the application's main sets it up.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    SqliteLibrary::setUp();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,11 +1,14 @@
 #include "WidgetBenchmarks.h"
 
+#include "Platform/Sqlite/SqliteLibrary.h"
+
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
 
 int runWidgetBenchmarks(int argc, char **argv, const std::function<void()> &prepare)
 {
+    SqliteLibrary::setUp();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);

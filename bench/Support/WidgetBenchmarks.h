@@ -1,4 +1,4 @@
-// The main function of a benchmark of windows: a QApplication on the offscreen platform (unless
+// The main function of a benchmark of windows: SQLite set up, a QApplication on the offscreen platform (unless
 // QT_QPA_PLATFORM names another), `prepare` run before anything is timed, then the benchmarks.
 #pragma once
 

@@ -41,6 +41,13 @@ Figures, per step:
 The open's figures run from the launch (the store's open, before any window, included), with the longest
 hold after the window showed; the close's until the window is gone (after the automatic backup, 300 s at most),
 with the backups found in the walk's home; then Ctrl+Q quits the application (the database chooser stays until then).
+With WALK_PASSES=1 the open is also timed by the event loop's passes: every poll the main thread enters and
+leaves is recorded (perf's syscall tracepoints, the application launched under perf), and "between passes" is
+the longest time after the window showed from leaving one poll of the loop to entering the next, with its
+processor time (a poll of the display's connection alone, waiting for an X reply within a turn, is no pass). The
+sampler above, reading the thread's system call every millisecond, cannot see a poll that returns at once,
+so a run of short turns of the loop with nothing to wait for between them (each answering the input that
+came meanwhile) counts there as one hold.
 WALK_LAST=<step> ends the walk after that step; WALK_AFTER_OPEN=<s> waits that long after the open; WALK_ONLY_CLOSE=1
 closes right after the open (while the open's check and repair run); WALK_PROFILE /
 WALK_STACKS / WALK_SCHED (see Walk.watch) find what a step waits on.
@@ -95,6 +102,74 @@ for name in WHERE:
 
 def run(args, **kwargs):
     return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs).stdout
+
+
+class LoopPasses:
+    """WALK_PASSES=1: the application launched under perf, which records each poll its main thread enters and
+    leaves (attached later, perf missed the open's first passes). Stands for the application's process."""
+
+    EVENTS = "syscalls:sys_enter_poll,syscalls:sys_exit_poll,syscalls:sys_enter_ppoll,syscalls:sys_exit_ppoll"
+
+    def __init__(self, command, path, **popen):
+        self.path = path
+        self.perf = subprocess.Popen(["perf", "record", "-q", "-k", "CLOCK_MONOTONIC", "-e", self.EVENTS,
+                                      "--no-inherit", "-o", path, "--", *command], **popen)
+        children = f"/proc/{self.perf.pid}/task/{self.perf.pid}/children"
+        self.pid = None
+        while self.pid is None and self.perf.poll() is None:
+            with open(children) as f:
+                found = f.read().split()
+            self.pid = int(found[0]) if found else None
+            time.sleep(0.001)
+
+    def poll(self):
+        return self.perf.poll()
+
+    def wait(self, timeout=None):
+        return self.perf.wait(timeout)
+
+    def kill(self):
+        if self.pid:
+            try:
+                os.kill(self.pid, 9)
+            except ProcessLookupError:
+                pass
+        self.perf.wait()
+
+    def events(self):
+        """The (time, entered) of each poll of the event loop, in order, once the application has ended. The
+        loop polls two descriptors or more (its wake-up and the display's); a wait for the display's reply
+        within a turn (a synchronous X call: the cursor's position as a widget shows) polls the display's
+        alone and is no pass."""
+        script = subprocess.run(["perf", "script", "-i", self.path, "-F", "time,event,trace"], capture_output=True,
+                                text=True).stdout
+        events = []
+        looping = False
+        for line in script.splitlines():
+            stamp, _, event = line.partition(":")
+            if not stamp.strip() or "poll" not in event:
+                continue
+            if "sys_enter" in event:
+                descriptors = re.search(r"nfds: (0x[0-9a-f]+|\d+)", event)
+                looping = bool(descriptors) and int(descriptors.group(1), 0) >= 2
+                if looping:
+                    events.append((float(stamp), True))
+            elif looping:
+                events.append((float(stamp), False))
+        return events
+
+    @staticmethod
+    def longest(events, samples, since, until):
+        """The longest span in [since, until] from leaving a poll to entering the next, as (ms, processor ms)."""
+        longest = (0.0, 0.0)
+        left = None
+        for stamp, entered in events:
+            if entered and left is not None and since <= left and stamp <= until and stamp - left > longest[0]:
+                inside = [s for s in samples if left <= s[0] <= stamp]
+                cpu = (inside[-1][2] - inside[0][2]) / 1e6 if len(inside) > 1 else 0.0
+                longest = (stamp - left, cpu)
+            left = None if entered else stamp
+        return longest[0] * 1000, longest[1]
 
 
 class StopWalk(Exception):
@@ -430,8 +505,13 @@ class Walk:
     def walk(self):
         self.figures = {}
         launched = time.monotonic()
-        self.process = subprocess.Popen([self.binary, self.package], env=self.env(), stdout=subprocess.DEVNULL,
-                                        stderr=open(os.path.join(self.out, f"walk-{self.label}-stderr.txt"), "w"))
+        popen = dict(env=self.env(), stdout=subprocess.DEVNULL,
+                     stderr=open(os.path.join(self.out, f"walk-{self.label}-stderr.txt"), "w"))
+        if os.environ.get("WALK_PASSES"):
+            self.process = LoopPasses([self.binary, self.package],
+                                      os.path.join(self.out, f"walk-{self.label}-passes.perf.data"), **popen)
+        else:
+            self.process = subprocess.Popen([self.binary, self.package], **popen)
         self.sampler = MainThread(self.process.pid)
         watcher = self.watch("open")
         found = None
@@ -457,6 +537,7 @@ class Walk:
                   f" held after it {f['window_hold_ms']:.1f} ms (cpu {f['window_cpu_ms']:.1f}) [{f['in']}]")
         after = self.sampler.figures(shown, settled)
         self.note(f"{'':14s} after the window showed: over {OVER_MS} ms: {after['over']}; holds {self.spans(after)}")
+        self.open_span = (shown, settled)
         if os.environ.get("WALK_LAST") == "open":
             raise StopWalk()
         # WALK_AFTER_OPEN=<s>: the steps begin that much later, when the open's work in the background (its
@@ -562,6 +643,12 @@ def main():
     finally:
         if walk.process and walk.process.poll() is None:
             walk.process.kill()
+        if isinstance(walk.process, LoopPasses) and getattr(walk, "open_span", None):
+            # Found by xdotool up to 100 ms after it showed: taken from a pass before.
+            shown, settled = walk.open_span
+            ms, cpu = LoopPasses.longest(walk.process.events(), walk.sampler.samples, shown - 0.1, settled)
+            walk.note(f"{'open':14s} between passes of the event loop after the window showed: longest {ms:.1f} ms"
+                      f" (cpu {cpu:.1f})")
         server.terminate()
         server.wait()
         with open(os.path.join(args.out, f"walk-{args.label}.txt"), "w") as f:

@@ -11,6 +11,7 @@
 #include "Windows.h"
 
 #include "Platform/Core/Assert.h"
+#include "Platform/Sqlite/SqliteLibrary.h"
 #include "ViewsAndControls/Controls/Icons.h"
 
 #include <QApplication>
@@ -38,6 +39,7 @@ int usage()
 
 int main(int argc, char **argv)
 {
+    SqliteLibrary::setUp();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ambrel"));
     QApplication::setOrganizationName(QStringLiteral("morvanta"));

@@ -176,7 +176,7 @@ ManagedObject *ManagedObjectContext::createObject(const EntityDescription &entit
     object->m_context = this;
     object->m_entity = &entity;
     if (emptyValues)
-        object->m_values = PropertySlots(std::size_t(entity.propertyCount()));
+        object->m_values = m_newSlots.take(std::size_t(entity.propertyCount()));
     ManagedObject *raw = object.get();
     m_objects.push_back(std::move(object));
     return raw;

@@ -464,6 +464,9 @@ private:
 
     DependencyIndex m_dependencies;
     std::vector<std::unique_ptr<ManagedObject>> m_objects;
+    // The slots of new objects, a block for many: an import makes a million, each a kilobyte that glibc
+    // serves past its quick lists, and sorting the freed ones was a second of an import's main thread.
+    PropertySlots::Batch m_newSlots;
     QHash<const EntityDescription *, ManagedObject *(*)()> m_factories;
     QHash<qint64, ManagedObject *> m_registered; // by primary key (keys are unique across entities)
     // Faults made for stored IDs, by entity, newest last; some may have been read since.

@@ -299,9 +299,12 @@ ManagedObjectContext::PreparedWrite ManagedObjectContext::prepareWrite(const QLi
 {
     const SqliteStore &sqlite = *store();
     PreparedWrite write;
+    // The rows' values in blocks of many: an import's page takes tens of thousands of rows, and their
+    // memory goes back together when the write ends.
+    PropertySlots::Batch values;
     write.inserts.reserve(std::size_t(inserted.size()));
     for (const ManagedObject *object : inserted) {
-        write.inserts.push_back(sqlite.insertImage(*object));
+        write.inserts.push_back(sqlite.insertImage(*object, &values));
         if (turn)
             turn();
     }
@@ -313,7 +316,7 @@ ManagedObjectContext::PreparedWrite ManagedObjectContext::prepareWrite(const QLi
             if ((!relationship || !relationship->toMany) && object->storedValueDiffers(index))
                 indexes.push_back(index);
         }
-        write.updates.push_back(sqlite.updateImage(*object, indexes));
+        write.updates.push_back(sqlite.updateImage(*object, indexes, &values));
     }
     for (const ManagedObject *object : deleted)
         write.deletes.push_back(object->m_objectID);
@@ -367,7 +370,7 @@ ManagedObjectContext::PreparedWrite ManagedObjectContext::prepareWrite(const QLi
             write.keptValuesCleared.emplace_back(&object->entity(), object->m_objectID.key());
         else if (!object->has(ManagedObject::Inserted) && !m_keptCleared.isEmpty()
                  && !lostToClearing(object, m_keptObjects, m_keptFromKept, m_keptCleared))
-            write.updates.push_back(sqlite.updateImage(*object, keptIndexes(object->entity())));
+            write.updates.push_back(sqlite.updateImage(*object, keptIndexes(object->entity()), &values));
     }
     return write;
 }

@@ -11,6 +11,7 @@
 #include "Platform/ObjectStore/SqlNames.h"
 #include "Platform/ObjectStore/SteppedBackup.h"
 #include "Platform/ObjectStore/StoreIntegrityCheck.h"
+#include "Platform/Sqlite/SqliteLibrary.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -290,21 +291,10 @@ int SqliteStore::waitForFile(void *context, int attempt)
     return 1;
 }
 
-void SqliteStore::configureLibrary()
-{
-    // By default SQLite counts its memory under one mutex of the whole process, which every allocation of
-    // every connection takes: the checks read the whole file beside the window's reads, and each would wait
-    // for the other's (a reader preempted while it held the mutex held the window's thread for 60-220 ms on
-    // a busy machine). Nothing here reads those counts. SQLite takes this only before its first use in the
-    // process: every code that opens a connection calls this first.
-    static std::once_flag once;
-    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
-}
-
 std::unique_ptr<SqliteStore> SqliteStore::connect(const QString &path, const ManagedObjectModel &model, Error *error,
                                                   bool writable)
 {
-    configureLibrary();
+    SqliteLibrary::requireSetUp();
     std::unique_ptr<SqliteStore> store(new SqliteStore);
     store->m_model = &model;
     store->m_path = path;
@@ -1197,7 +1187,7 @@ QVariantMap SqliteStore::readMetadata(const QString &path, Error *error)
                    QStringLiteral("There is no store at this place."), { { Error::kFilePathKey, path } });
         return {};
     }
-    configureLibrary();
+    SqliteLibrary::requireSetUp();
     // Read-only first; a hot journal left by a crash needs a writable connection to be rolled back.
     for (const int flags : { SQLITE_OPEN_READONLY, SQLITE_OPEN_READWRITE }) {
         sqlite3 *db = nullptr;
@@ -1790,44 +1780,42 @@ bool SqliteStore::keepKeysBelow(qint64 end, Error *error)
     return true;
 }
 
-SqliteStore::RowImage SqliteStore::rowImage(const ManagedObject &object, const Table &entityTable,
-                                            std::vector<int> columns) const
+PropertySlots SqliteStore::rowValues(const ManagedObject &object, const Table &entityTable,
+                                     const std::vector<int> *columns, PropertySlots::Batch *batch) const
 {
-    RowImage row { &object.entity(), object.objectID().key(), std::move(columns), {} };
-    row.values.reserve(row.columns.size());
-    for (const int at : row.columns) {
-        const Column &column = entityTable.columns[std::size_t(at)];
+    const std::size_t count = columns ? columns->size() : entityTable.columns.size();
+    PropertySlots values = batch ? batch->take(count) : PropertySlots(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Column &column = entityTable.columns[columns ? std::size_t((*columns)[i]) : i];
         const QVariant &value = object.propertySlots()[std::size_t(column.index)];
         if (column.kind == Column::Attribute) {
-            row.values.push_back(value);
+            values[i] = value;
             continue;
         }
         const ManagedObject *destination = ManagedObject::fromVariant(value);
-        if (!destination) {
-            row.values.emplace_back();
-        } else if (column.kind == Column::ForeignKey) {
-            row.values.emplace_back(destination->objectID().key());
+        if (!destination)
+            continue;
+        if (column.kind == Column::ForeignKey) {
+            values[i] = destination->objectID().key();
         } else {
             // The table lives as long as the store: its name is shared, not copied.
             const Table *destinationTable = table(&destination->entity());
-            row.values.emplace_back(destinationTable ? destinationTable->entityName : destination->entity().name().toUtf8());
+            values[i] = destinationTable ? destinationTable->entityName : destination->entity().name().toUtf8();
         }
     }
-    return row;
+    return values;
 }
 
-SqliteStore::RowImage SqliteStore::insertImage(const ManagedObject &object) const
+SqliteStore::RowImage SqliteStore::insertImage(const ManagedObject &object, PropertySlots::Batch *batch) const
 {
     const Table *entityTable = table(&object.entity());
     if (!entityTable)
         return { &object.entity(), object.objectID().key(), {}, {} };
-    std::vector<int> columns(entityTable->columns.size());
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        columns[i] = int(i);
-    return rowImage(object, *entityTable, std::move(columns));
+    return { &object.entity(), object.objectID().key(), {}, rowValues(object, *entityTable, nullptr, batch) };
 }
 
-SqliteStore::RowImage SqliteStore::updateImage(const ManagedObject &object, const std::vector<int> &indexes) const
+SqliteStore::RowImage SqliteStore::updateImage(const ManagedObject &object, const std::vector<int> &indexes,
+                                               PropertySlots::Batch *batch) const
 {
     const Table *entityTable = table(&object.entity());
     if (!entityTable)
@@ -1837,7 +1825,8 @@ SqliteStore::RowImage SqliteStore::updateImage(const ManagedObject &object, cons
         for (const int column : entityTable->columnsOfIndex.value(index))
             columns.push_back(column);
     }
-    return rowImage(object, *entityTable, std::move(columns));
+    PropertySlots values = rowValues(object, *entityTable, &columns, batch);
+    return { &object.entity(), object.objectID().key(), std::move(columns), std::move(values) };
 }
 
 bool SqliteStore::bindValue(Statement &bound, int position, const Column &column, const QVariant &value,
@@ -1917,9 +1906,8 @@ bool SqliteStore::insert(const RowImage &row, Error *error)
         return false;
     Statement statement(raw);
     sqlite3_bind_int64(raw, 1, row.key);
-    for (std::size_t i = 0; i < row.columns.size(); ++i) {
-        if (!bindValue(statement, int(i) + 2, entityTable->columns[std::size_t(row.columns[i])], row.values[i],
-                       *row.entity, error))
+    for (std::size_t i = 0; i < row.values.size(); ++i) {
+        if (!bindValue(statement, int(i) + 2, entityTable->columns[i], row.values[i], *row.entity, error))
             return false;
     }
     if (sqlite3_step(raw) != SQLITE_DONE)

@@ -64,8 +64,6 @@ public:
     static QVariantMap readMetadata(const QString &path, Error *error);
     ~SqliteStore();
 
-    // Process-wide settings of SQLite, made before the first connection opens (later calls change nothing).
-    static void configureLibrary();
     // The file change counter of SQLite's header of `db`'s main file, which every commit of a
     // rollback-journal file moves, whoever writes; nothing when it cannot be read.
     static std::optional<quint32> fileChangeCounter(sqlite3 *db);
@@ -188,13 +186,15 @@ public:
     {
         const EntityDescription *entity = nullptr;
         qint64 key = 0;
-        std::vector<int> columns; // of the entity's table; every column for an insert
-        std::vector<QVariant> values; // one per column
+        std::vector<int> columns; // of the entity's table that an update writes; an insert writes every one
+        PropertySlots values; // one per column written, in their order
     };
     // The row an insert of the object writes, or an update of the properties at these indexes; an entity
-    // the store does not hold gives an image without columns, which writes nothing.
-    RowImage insertImage(const ManagedObject &object) const;
-    RowImage updateImage(const ManagedObject &object, const std::vector<int> &indexes) const;
+    // the store does not hold gives an image without values, which writes nothing. The values come from
+    // `batch` where given: a save's rows, made together and let go together, in a few blocks.
+    RowImage insertImage(const ManagedObject &object, PropertySlots::Batch *batch = nullptr) const;
+    RowImage updateImage(const ManagedObject &object, const std::vector<int> &indexes,
+                         PropertySlots::Batch *batch = nullptr) const;
     bool insert(const RowImage &row, Error *error);
     bool update(const RowImage &row, Error *error);
     bool insert(const ManagedObject &object, Error *error) { return insert(insertImage(object), error); }
@@ -310,7 +310,9 @@ private:
     // rows lie between them.
     bool fetchWhereIn(const Table &table, const QString &column, const std::vector<qint64> &keys,
                       const QString &orderBy, const RowVisitor &visit, Error *error);
-    RowImage rowImage(const ManagedObject &object, const Table &table, std::vector<int> columns) const;
+    // The values of the table's columns at `columns`, or of every column where it is null.
+    PropertySlots rowValues(const ManagedObject &object, const Table &table, const std::vector<int> *columns,
+                            PropertySlots::Batch *batch) const;
     bool bindValue(Statement &statement, int position, const Column &column, const QVariant &value,
                    const EntityDescription &entity, Error *error) const;
 

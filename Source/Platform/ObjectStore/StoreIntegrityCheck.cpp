@@ -3,6 +3,7 @@
 #include "Platform/ObjectStore/RangedTableCheck.h"
 #include "Platform/ObjectStore/SqlFunctions.h"
 #include "Platform/ObjectStore/SqliteStore.h"
+#include "Platform/Sqlite/SqliteLibrary.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -225,7 +226,7 @@ void StoreIntegrityCheck::whenDone(Completion done)
 void StoreIntegrityCheck::run(const QString &path, Depth depth)
 {
     Verdict verdict;
-    SqliteStore::configureLibrary();
+    SqliteLibrary::requireSetUp();
     sqlite3 *db = nullptr;
     // The store's own connection may be reading meanwhile: a shared lock each, no waiting on the other.
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)

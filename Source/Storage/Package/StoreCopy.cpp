@@ -1,7 +1,7 @@
 #include "Storage/Package/StoreCopy.h"
 
-#include "Platform/ObjectStore/SqliteStore.h"
 #include "Platform/ObjectStore/SteppedBackup.h"
+#include "Platform/Sqlite/SqliteLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,9 +49,7 @@ bool copyStore(const QString &source, const QString &target, Error *error)
         return storeError(error, source, partial.errorString());
     partial.close();
 
-    // The copy may be the process's first use of SQLite (a database moved in, opened at launch): the
-    // library is set up as the store wants it before it starts, or never.
-    SqliteStore::configureLibrary();
+    SqliteLibrary::requireSetUp();
     Connection from;
     Connection to;
     if (sqlite3_open_v2(QFile::encodeName(source).constData(), &from.handle, SQLITE_OPEN_READONLY, nullptr)

@@ -4,6 +4,8 @@
 
 #include <QAbstractItemView>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 
 int INColorCodedRowDelegate::colorLabel(const QModelIndex &index)
 {
@@ -27,11 +29,32 @@ void INColorCodedRowDelegate::paint(QPainter *painter, const QStyleOptionViewIte
         row.setHeight(option.rect.height());
     }
     const bool selected = option.state & QStyle::State_Selected;
-    painter->save();
-    painter->setClipRect(option.rect);
-    painter->fillRect(option.rect, option.palette.color(QPalette::Base));
-    ColorLabelDrawing::drawColorCodedRow(*painter, colorLabel(index), row, selected);
-    painter->restore();
+    // The band is drawn once for each label, state, size and background into a pixmap, and each cell
+    // copies its part: its antialiased paths, drawn whole for every cell of every row, were about half of
+    // a list's paint.
+    const int label = colorLabel(index);
+    const QColor base = option.palette.color(QPalette::Base);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QSize size = row.size().toSize();
+    const QString key = QStringLiteral("ambrel-row-band:%1:%2:%3x%4:%5:%6")
+                            .arg(label)
+                            .arg(int(selected))
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(base.rgba())
+                            .arg(ratio);
+    QPixmap band;
+    if (!size.isEmpty() && !QPixmapCache::find(key, &band)) {
+        band = QPixmap(size * ratio);
+        band.setDevicePixelRatio(ratio);
+        band.fill(base);
+        QPainter drawing(&band);
+        ColorLabelDrawing::drawColorCodedRow(drawing, label, QRectF(QPointF(0, 0), row.size()), selected);
+        drawing.end();
+        QPixmapCache::insert(key, band);
+    }
+    if (!band.isNull())
+        painter->drawPixmap(QPointF(option.rect.topLeft()), band, QRectF(QPointF(option.rect.topLeft()) - row.topLeft(), option.rect.size()));
 
     // The text on the light band reads in the normal text colour, selected or not.
     QStyleOptionViewItem text = option;

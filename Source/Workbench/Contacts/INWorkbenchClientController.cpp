@@ -5,9 +5,11 @@
 #include "Model/Derived/INKeptBalance.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientContact.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "ViewsAndControls/ColorWells/INColorCodedRowDelegate.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Controls/Icons.h"
@@ -234,6 +236,38 @@ void INWorkbenchClientController::viewDidLoad()
     }
 }
 
+// One read of the store's statuses: asked on the main thread, read on the reader's, taken on the main thread.
+struct INWorkbenchClientController::ColorLabelsReading
+{
+    QPointer<INWorkbenchClientController> owner; // main thread
+    QList<ManagedObjectID> clients; // main thread
+    QList<qint64> keys;
+    const EntityDescription *entity = nullptr;
+    // The context's state when asked: a save or a merge since, or a new day, leaves the answer stale.
+    quint64 forgotten = 0;
+    qint64 saves = 0;
+    quint64 merges = 0;
+    QDate day;
+    // The kept figures' repair page by page waits meanwhile: its commits would interrupt the read.
+    std::shared_ptr<void> writesHeld;
+    QHash<qint64, QString> statuses; // by key, read there
+    Error error;
+
+    void read(ManagedObjectContext &store)
+    {
+        statuses.clear();
+        QList<MOClient *> read;
+        const QString identifier = store.persistentStoreCoordinator()->storeIdentifier();
+        for (qint64 key : std::as_const(keys)) {
+            if (auto *client = dynamic_cast<MOClient *>(store.objectWithID(ManagedObjectID(entity, identifier, key, false))))
+                read.append(client);
+        }
+        const QHash<const MOClient *, QString> found = MOClient::paymentStatuses(store, read);
+        for (auto status = found.cbegin(); status != found.cend(); ++status)
+            statuses.insert(status.key()->objectID().key(), status.value());
+    }
+};
+
 int INWorkbenchClientController::colorLabelOf(MOClient *client)
 {
     ManagedObjectContext *context = managedObjectContext();
@@ -245,6 +279,8 @@ int INWorkbenchClientController::colorLabelOf(MOClient *client)
         // reaches its clients no more then.
         disconnect(m_colorLabelsChanges);
         m_colorLabels.clear();
+        m_colorLabelsRead.clear();
+        ++m_colorLabelsForgotten;
         m_colorLabelsReach.reset();
         m_colorLabelsContext = context;
         m_colorLabelsChanges = connect(context, &ManagedObjectContext::objectsDidChange, this, [this, context] {
@@ -255,17 +291,100 @@ int INWorkbenchClientController::colorLabelOf(MOClient *client)
         forgetColorLabelsMoved(*context, today);
     if (const auto found = m_colorLabels.constFind(client->objectID()); found != m_colorLabels.cend())
         return *found;
-    // The shown clients whose labels are not kept, read together.
+    if (m_colorLabelsRead.contains(client->objectID()))
+        return 0;
+    // The shown clients whose labels are neither kept nor being read, together.
     QList<MOClient *> clients = clientsOnScreen();
-    clients.removeIf([this](const MOClient *shown) { return m_colorLabels.contains(shown->objectID()); });
+    clients.removeIf([this](const MOClient *shown) {
+        return m_colorLabels.contains(shown->objectID()) || m_colorLabelsRead.contains(shown->objectID());
+    });
     if (!clients.contains(client))
         clients.append(client);
-    const QHash<const MOClient *, QString> statuses = MOClient::paymentStatuses(*context, clients);
-    for (auto status = statuses.cbegin(); status != statuses.cend(); ++status)
-        m_colorLabels.insert(status.key()->objectID(), int(ColorLabel::colorLabelForPaymentStatus(status.value())));
+    // What the store says of the clients no unsaved change reaches is read there; the others (and all of
+    // them where the reach cannot be told) are judged here.
+    const std::optional<QSet<qint64>> reached = INKeptBalance::storedClientsReached(*context);
+    QList<MOClient *> here;
+    QList<MOClient *> there;
+    for (MOClient *shown : std::as_const(clients)) {
+        const ManagedObjectID &id = shown->objectID();
+        const bool stored = context->sharedCoordinator() && reached && !id.isTemporaryID() && !reached->contains(id.key());
+        (stored ? there : here).append(shown);
+    }
+    if (!here.isEmpty())
+        judgeColorLabels(*context, here);
+    if (!there.isEmpty())
+        readColorLabels(*context, there);
     // Read after the statuses: what their fetches registered is no change of the data.
     m_colorLabelsChange = context->changeCounter()->load();
     return m_colorLabels.value(client->objectID());
+}
+
+void INWorkbenchClientController::readColorLabels(ManagedObjectContext &context, const QList<MOClient *> &clients)
+{
+    auto reading = std::make_shared<ColorLabelsReading>();
+    reading->owner = this;
+    reading->entity = clients.first()->objectID().entity();
+    for (const MOClient *client : clients) {
+        reading->clients.append(client->objectID());
+        reading->keys.append(client->objectID().key());
+        m_colorLabelsRead.insert(client->objectID());
+    }
+    reading->forgotten = m_colorLabelsForgotten;
+    reading->saves = context.persistentStoreCoordinator()->savesCommitted();
+    reading->merges = context.mergesTaken();
+    reading->day = QDate::currentDate();
+    reading->writesHeld = context.persistentStoreCoordinator()->holdBackgroundWrites();
+    m_colorLabelsReader.read(
+        context.sharedCoordinator(), [reading](ManagedObjectContext &store) { reading->read(store); },
+        [reading](const Error &error) {
+            reading->error = error;
+            DispatchQueue::main()->async([reading] {
+                if (reading->owner)
+                    reading->owner->takeColorLabels(reading);
+            });
+        });
+}
+
+void INWorkbenchClientController::judgeColorLabels(ManagedObjectContext &context, const QList<MOClient *> &clients)
+{
+    const QHash<const MOClient *, QString> statuses = MOClient::paymentStatuses(context, clients);
+    for (auto status = statuses.cbegin(); status != statuses.cend(); ++status)
+        m_colorLabels.insert(status.key()->objectID(), int(ColorLabel::colorLabelForPaymentStatus(status.value())));
+}
+
+void INWorkbenchClientController::takeColorLabels(const std::shared_ptr<ColorLabelsReading> &reading)
+{
+    reading->writesHeld.reset();
+    // Every label forgotten since: the rows ask again as they are painted.
+    if (reading->forgotten == m_colorLabelsForgotten) {
+        for (const ManagedObjectID &id : std::as_const(reading->clients))
+            m_colorLabelsRead.remove(id);
+        ManagedObjectContext *context = managedObjectContext();
+        const bool current = context && context == m_colorLabelsContext
+            && context->persistentStoreCoordinator()->savesCommitted() == reading->saves
+            && context->mergesTaken() == reading->merges && QDate::currentDate() == reading->day;
+        if (!reading->error.isNull() && context) {
+            // The store could not be read there: judged here.
+            ContextAdditions::logError(reading->error);
+            QList<MOClient *> clients;
+            for (const ManagedObjectID &id : std::as_const(reading->clients)) {
+                if (auto *client = dynamic_cast<MOClient *>(context->objectWithID(id)))
+                    clients.append(client);
+            }
+            judgeColorLabels(*context, clients);
+        } else if (current) {
+            // An edit made meanwhile reaches clients the store knows nothing of yet: those are judged here
+            // when next painted.
+            const std::optional<QSet<qint64>> reached = INKeptBalance::storedClientsReached(*context);
+            for (const ManagedObjectID &id : std::as_const(reading->clients)) {
+                if (reached && !reached->contains(id.key()))
+                    m_colorLabels.insert(id, int(ColorLabel::colorLabelForPaymentStatus(reading->statuses.value(id.key()))));
+            }
+        }
+    }
+    // Painted again: with the labels read, or asking again those a save, a merge or an edit meanwhile moved.
+    if (QTableView *table = tableView())
+        table->viewport()->update();
 }
 
 void INWorkbenchClientController::forgetColorLabelsMoved(ManagedObjectContext &context, const QDate &today)
@@ -277,6 +396,8 @@ void INWorkbenchClientController::forgetColorLabelsMoved(ManagedObjectContext &c
     const std::optional<QSet<qint64>> reached = INKeptBalance::storedClientsReached(context);
     if (!reached || !m_colorLabelsReach || context.mergesTaken() != m_colorLabelsMerges || today != m_colorLabelsDay) {
         m_colorLabels.clear();
+        m_colorLabelsRead.clear();
+        ++m_colorLabelsForgotten;
     } else {
         m_colorLabels.removeIf([&](QHash<ManagedObjectID, int>::iterator label) {
             const ManagedObjectID &id = label.key();

@@ -10,6 +10,7 @@
 #include "Platform/ObjectStore/ManagedObjectID.h"
 #include "ViewsAndControls/Popover/VQPopover.h"
 #include "Workbench/Content/INWorkbenchContentController.h"
+#include "Workbench/Support/BackgroundStoreReader.h"
 
 #include <QDate>
 #include <QHash>
@@ -89,18 +90,32 @@ public:
     // contact's address.
     INWorkbenchActionPtr workbenchWillPerformAction(INWorkbench &workbench, const INWorkbenchActionPtr &action) override;
 
+    // Whether colour labels of listed clients are being read on another thread; their rows show no label
+    // until they come, then are painted again.
+    bool isReadingColorLabels() const { return !m_colorLabelsRead.isEmpty(); }
+
 protected:
     void viewDidLoad() override;
     void workbenchWillClose(const Notification &notification) override;
 
 private:
-    // The colour label of a listed client's payment status. The statuses of the rows on screen are read
-    // together (MOClient::paymentStatuses) and kept on the same day while no save is merged into the
-    // context and no edit reaches the client (INKeptBalance::storedClientsReached).
+    struct ColorLabelsReading;
+
+    // The colour label of a listed client's payment status, 0 while it is being read. The statuses of the
+    // rows on screen are read together (MOClient::paymentStatuses) and kept on the same day while no save
+    // is merged into the context and no edit reaches the client (INKeptBalance::storedClientsReached). The
+    // store's statuses of the clients no unsaved change reaches are read on another thread (the first read
+    // after an open took about 50 ms of the window's first paints); those an edit reaches, and new clients,
+    // are judged here from what the window holds.
     int colorLabelOf(MOClient *client);
     // Forgets the labels a change of the context since they were read may have moved; at each change
     // and before a label is read.
     void forgetColorLabelsMoved(ManagedObjectContext &context, const QDate &today);
+    // Reads the store's statuses of `clients` on the reader's thread; their rows are painted again once taken.
+    void readColorLabels(ManagedObjectContext &context, const QList<MOClient *> &clients);
+    // Judges the labels of `clients` here, as the context holds them.
+    void judgeColorLabels(ManagedObjectContext &context, const QList<MOClient *> &clients);
+    void takeColorLabels(const std::shared_ptr<ColorLabelsReading> &reading);
     QList<MOClient *> clientsOnScreen() const;
 
     INClientGeneralViewController *m_generalController;
@@ -123,4 +138,8 @@ private:
     quint64 m_colorLabelsMerges = 0;
     QPointer<ManagedObjectContext> m_colorLabelsContext; // whose changes are followed
     QMetaObject::Connection m_colorLabelsChanges;
+    QSet<ManagedObjectID> m_colorLabelsRead; // being read on the other thread
+    quint64 m_colorLabelsForgotten = 0; // times every label was forgotten: a read asked before is dropped
+    // Last: it goes first, waiting for a read under way.
+    BackgroundStoreReader m_colorLabelsReader { "ambrel.clients.labels" };
 };

@@ -226,28 +226,26 @@ INWorkbench::INWorkbench(std::unique_ptr<INPersistentDocument> document, const I
     connect(m_document.get(), &INPersistentDocument::syncStallChanged, this, showSyncStall);
     showSyncStall();
     // The check of a database not closed cleanly, which runs once the window shows, for as long as it runs:
-    // a line laid over the foot of the panes, so that nothing moves as it comes and goes (a change of the
-    // panes' layout repainted the whole window, about 75 ms of the main thread with the clients' colours).
-    m_storeCheckLine = new QLabel(localizedAppString(QStringLiteral("Checking the database: it was not closed "
-                                                                    "cleanly, or another program changed it. Your "
-                                                                    "changes are saved once the check is done.")),
-                                  m_ui->content);
+    // a line in the tool bar's free space before its buttons, where it covers nothing and its coming and
+    // going repaint only itself (laid over the foot of the panes it hid the sidebar's +/- and the list's last
+    // row; as a banner in the layout its going repainted the whole window, about 75 ms of the main thread).
+    m_storeCheckLine = new QLabel(m_storeCheckSpace);
     m_storeCheckLine->setObjectName(QStringLiteral("storeCheckLine"));
     m_storeCheckLine->setWordWrap(true);
     m_storeCheckLine->setAutoFillBackground(true);
     m_storeCheckLine->setForegroundRole(QPalette::ToolTipText);
     m_storeCheckLine->setBackgroundRole(QPalette::ToolTipBase);
     m_storeCheckLine->setFrameShape(QFrame::Box);
-    m_storeCheckLine->setMargin(4);
+    m_storeCheckLine->setMargin(2);
     m_storeCheckLine->hide();
-    m_ui->content->installEventFilter(this);
+    m_storeCheckSpace->installEventFilter(this);
     connect(m_document.get(), &INPersistentDocument::storeCheckChanged, this, &INWorkbench::showStoreCheck);
 }
 
 INWorkbench::~INWorkbench()
 {
     openWorkbenches().removeAll(this);
-    m_ui->content->removeEventFilter(this);
+    m_storeCheckSpace->removeEventFilter(this);
     disconnect(m_contextChanges);
     disconnect(m_contextSaves);
     m_delayedCalls->cancelAll();
@@ -409,6 +407,9 @@ void INWorkbench::setupToolbar()
             auto *space = new QWidget(m_toolbar);
             space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
             m_toolbar->addWidget(space);
+            // The first holds the line of the store's check.
+            if (!m_storeCheckSpace)
+                m_storeCheckSpace = space;
             continue;
         }
         const auto &[command, title] = items.value(identifier);
@@ -453,15 +454,28 @@ void INWorkbench::showStoreCheck()
 
 void INWorkbench::placeStoreCheckLine()
 {
-    const QWidget *content = m_ui->content;
-    const int wrapped = m_storeCheckLine->heightForWidth(content->width());
-    const int height = wrapped > 0 ? wrapped : m_storeCheckLine->sizeHint().height();
-    m_storeCheckLine->setGeometry(0, content->height() - height, content->width(), height);
+    // Its whole text where the space holds it, else its first words with the whole as the tooltip (a narrow
+    // window); it never makes the tool bar taller.
+    constexpr int kMargin = 6;
+    const QRect free = m_storeCheckSpace->rect().adjusted(kMargin, 2, -kMargin, -2);
+    const QString whole = localizedAppString(QStringLiteral("Checking the database: it was not closed cleanly, or "
+                                                            "another program changed it. Your changes are saved once "
+                                                            "the check is done."));
+    m_storeCheckLine->setText(whole);
+    m_storeCheckLine->setToolTip({});
+    int height = m_storeCheckLine->heightForWidth(free.width());
+    if (height > free.height()) {
+        m_storeCheckLine->setText(localizedAppString(QStringLiteral("Checking the database…")));
+        m_storeCheckLine->setToolTip(whole);
+        height = m_storeCheckLine->heightForWidth(free.width());
+    }
+    height = std::min(height > 0 ? height : m_storeCheckLine->sizeHint().height(), free.height());
+    m_storeCheckLine->setGeometry(free.x(), free.y() + (free.height() - height) / 2, free.width(), height);
 }
 
 bool INWorkbench::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_ui->content && event->type() == QEvent::Resize && m_storeCheckLine->isVisible())
+    if (watched == m_storeCheckSpace && event->type() == QEvent::Resize && !m_storeCheckLine->isHidden())
         placeStoreCheckLine();
     return QObject::eventFilter(watched, event);
 }

@@ -154,7 +154,7 @@ signals:
     void didClose(INWorkbench *workbench);
 
 protected:
-    // Keeps the line of the store's check at the foot of the panes as the window's size changes.
+    // Keeps the line of the store's check in the tool bar's space as the window's size changes.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -189,6 +189,7 @@ private:
     INWorkbenchSidebarViewController *m_sidebarViewController = nullptr;
     INSplitViewController *m_sidebarSplit = nullptr;
     QToolBar *m_toolbar = nullptr;
+    QWidget *m_storeCheckSpace = nullptr; // the tool bar's space before its buttons
     QLabel *m_storeCheckLine = nullptr;
     std::map<QString, std::unique_ptr<INWorkbenchContentController>> m_controllers;
     std::map<QString, INWorkbenchActionPtr> m_registeredActions;

@@ -568,6 +568,34 @@ private:
     rlimit m_room {};
 };
 
+// From the `count`th element read whose title starts with `kind` on, the disk is full: the next page's
+// write finds no room for its journal or its pages.
+class FillingDisk : public DiskWatchingProgress
+{
+public:
+    FillingDisk(std::shared_ptr<PersistentStoreCoordinator> coordinator, const QString &kind, int count)
+        : DiskWatchingProgress(std::move(coordinator))
+        , m_kind(kind)
+        , m_count(count)
+    {
+    }
+    void setProgress(const QString &title, qint64 value) override
+    {
+        // Counting the documents on disk waits for a page being written behind: the disk fills after it.
+        DiskWatchingProgress::setProgress(title, value);
+        if (title.startsWith(m_kind) && --m_count == 0) {
+            disk.fill();
+            elementsWhenFull = values.size();
+        }
+    }
+    FullDisk disk;
+    qsizetype elementsWhenFull = 0; // elements read up to the one that filled it
+
+private:
+    QString m_kind;
+    int m_count;
+};
+
 } // namespace
 
 // A full database imported into itself a few elements a page: every page is saved before the next is read.
@@ -637,6 +665,15 @@ protected:
         return imported ? std::move(copy) : nullptr;
     }
 
+    // The import stopped with the store's own error for a write that found no room.
+    static void expectStoppedByAFullDisk(const Error &error)
+    {
+        const int sqliteCode = error.userInfo().value(QStringLiteral("SQLiteCode")).toInt() & 0xff;
+        EXPECT_TRUE(sqliteCode == SQLITE_FULL || sqliteCode == SQLITE_IOERR) << error.toString().toStdString();
+        EXPECT_TRUE(error.localizedDescription().startsWith(QStringLiteral("The changes could not be saved")))
+            << error.toString().toStdString();
+    }
+
     qsizetype entriesBefore = 0;
     QString whole;
     std::string before;
@@ -680,31 +717,10 @@ TEST_F(PagedImportTest, CancelOrFailureAfterSeveralPages_LeaveTheDatabaseAsItWas
 // either, and the next open with room takes them back whole.
 TEST_F(PagedImportTest, PageWriteOnAFullDisk_StopsTheImportWithItsError_AndNoPageOfItStays)
 {
-    // From the `fullAfterEntries`th document read on the disk is full: the next page's write finds no room
-    // for its journal or its pages.
-    class FillingDisk : public DiskWatchingProgress
-    {
-    public:
-        FillingDisk(std::shared_ptr<PersistentStoreCoordinator> coordinator, int fullAfterEntries)
-            : DiskWatchingProgress(coordinator)
-            , m_fullAfterEntries(fullAfterEntries)
-        {
-        }
-        void setProgress(const QString &title, qint64 value) override
-        {
-            DiskWatchingProgress::setProgress(title, value);
-            if (entriesRead == m_fullAfterEntries)
-                disk.fill();
-        }
-        FullDisk disk;
-
-    private:
-        int m_fullAfterEntries;
-    };
     ASSERT_GE(entriesBefore, 4);
     Error error;
     {
-        FillingDisk progress(coordinator, int(entriesBefore) - 1);
+        FillingDisk progress(coordinator, QStringLiteral("Entry - "), int(entriesBefore) - 1);
         INXMLImportController controller(*context);
         controller.setProgress(&progress);
         controller.setElementsPerPage(kElementsPerPage);
@@ -714,10 +730,7 @@ TEST_F(PagedImportTest, PageWriteOnAFullDisk_StopsTheImportWithItsError_AndNoPag
         progress.disk.empty();
         EXPECT_GT(progress.storedEntries, entriesBefore) << "pages reached the disk before it was full";
     }
-    const int sqliteCode = error.userInfo().value(QStringLiteral("SQLiteCode")).toInt() & 0xff;
-    EXPECT_TRUE(sqliteCode == SQLITE_FULL || sqliteCode == SQLITE_IOERR) << error.toString().toStdString();
-    EXPECT_TRUE(error.localizedDescription().startsWith(QStringLiteral("The changes could not be saved")))
-        << error.toString().toStdString();
+    expectStoppedByAFullDisk(error);
     // The disk still full, the take-back found no room either: nothing of it is pending, and the window
     // shows what the database holds, marked for the next open to take back.
     EXPECT_FALSE(context->hasChanges());
@@ -991,6 +1004,41 @@ TEST_F(PagedImportTest, PageWrittenBehindThatFails_StopsTheImportAtTheNextPage_A
     EXPECT_EQ(stored(), edited);
     EXPECT_EQ(shown(), edited);
     EXPECT_FALSE(coordinator->metadata().contains(INXMLImportRecord::kUnfinishedImportKey));
+}
+
+// A page whose write, behind the reading of the next one, finds the disk full: the import learns of it at
+// the next page's save and stops with the store's error. The take-back, finding no room either, leaves the
+// pages written before marked, and the next open with room takes them back; the user's edit made before
+// the import, saved by it first, stays throughout, and the window shows what the store holds.
+TEST_F(PagedImportTest, PageWrittenBehindOnAFullDisk_StopsTheImportAtTheNextPage_AndNothingOfItStays)
+{
+    lastObjectOf<MOEntry>(*context, "nr", QStringLiteral("G-1"))->setHeader(QStringLiteral("The user's edit"));
+    const std::string edited = shown();
+    ASSERT_NE(edited, before);
+    ASSERT_GE(entriesBefore, 4);
+    Error error;
+    {
+        // Full from the first document read: the write of its page fails, and at least a page follows.
+        FillingDisk progress(coordinator, QStringLiteral("Entry - "), 1);
+        INXMLImportController controller(*context);
+        controller.setProgress(&progress);
+        controller.setElementsPerPage(kElementsPerPage);
+        controller.setObjectsWrittenBehind(1);
+        const bool imported = controller.importFromURL(whole, &error);
+        ASSERT_FALSE(imported);
+        ASSERT_TRUE(progress.disk.full);
+        progress.disk.empty();
+        // Written before, the import would stop within the page the disk filled in.
+        EXPECT_GE(progress.values.size() - progress.elementsWhenFull, kElementsPerPage)
+            << "the next page was read while the failing one was written";
+    }
+    expectStoppedByAFullDisk(error);
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_FALSE(context->undoManager()->canUndo());
+    EXPECT_EQ(shown(), stored());
+    EXPECT_NE(stored(), edited) << "the pages written before the disk was full stay until the next open";
+    EXPECT_TRUE(coordinator->metadata().contains(INXMLImportRecord::kUnfinishedImportKey));
+    EXPECT_EQ(storedAfterTheNextOpen(), edited);
 }
 
 // The second process of the test below: imports the file into the store, its pages written behind, until

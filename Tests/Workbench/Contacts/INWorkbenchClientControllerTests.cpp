@@ -123,6 +123,22 @@ protected:
         settle();
     }
 
+    // The colour label of the list's row, once what the pane reads of it on another thread is in.
+    static int settledColorLabel(INWorkbenchClientController *pane, int row)
+    {
+        ArrayController *list = pane->arrayController();
+        const auto label = [&] { return list->data(list->index(row, 0), ItemRoles::ColorLabelRole).toInt(); };
+        // A save or a merge while they are read has them read again.
+        for (int read = 0; read < 4; ++read) {
+            const int shown = label();
+            if (!pane->isReadingColorLabels())
+                return shown;
+            if (!QTest::qWaitFor([pane] { return !pane->isReadingColorLabels(); }, 10000))
+                ADD_FAILURE() << "the labels were never read";
+        }
+        return label();
+    }
+
     // A sent invoice of the client over `price`, due `dueDate`.
     static MOEntry *sentInvoice(ManagedObjectContext &context, MOClient *client, int price, const QDate &dueDate)
     {
@@ -347,7 +363,7 @@ TEST_F(INWorkbenchClientControllerTest, PaymentStatusFilters_FollowTheClientsDoc
     ArrayController *list = pane->arrayController();
     QList<int> labels;
     for (int row = 0; row < list->count(); ++row)
-        labels.append(list->data(list->index(row, 0), ItemRoles::ColorLabelRole).toInt());
+        labels.append(settledColorLabel(pane, row));
     EXPECT_EQ(labels, (QList<int> { 2, 1, 4, 0 }));
     EXPECT_NE(dynamic_cast<INColorCodedRowDelegate *>(pane->tableView()->itemDelegate()), nullptr);
     // On screen beside the details, every name reads whole.
@@ -436,10 +452,10 @@ TEST_F(INWorkbenchClientControllerTest, RowColours_AreTheClientsPaymentStatuses_
     pane->setSelectedSortDescriptorKeyPath(QStringLiteral("company"));
     settle();
     ArrayController *list = pane->arrayController();
-    const auto labelOf = [list](const MOClient *client) {
+    const auto labelOf = [list, pane](const MOClient *client) {
         for (int row = 0; row < list->count(); ++row) {
             if (KeyValue::object(list->objectAt(row)) == client)
-                return list->data(list->index(row, 0), ItemRoles::ColorLabelRole).toInt();
+                return settledColorLabel(pane, row);
         }
         return -1;
     };
@@ -487,6 +503,85 @@ TEST_F(INWorkbenchClientControllerTest, RowColours_AreTheClientsPaymentStatuses_
     settle();
     EXPECT_EQ(labelOf(open), 2);
     EXPECT_EQ(labelOf(clients[6]), 4);
+}
+
+// The store's statuses are read on another thread: a row shows no label until they come, then its client's
+// status as the window judges it. An edit made before the answer is taken is not lost in it: the client the
+// edit reaches is judged here; a save meanwhile has the statuses read again.
+TEST_F(INWorkbenchClientControllerTest, RowColours_AreReadOnAnotherThread_AndAnEditMeanwhileIsNotLost)
+{
+    const QDate today = QDate::currentDate();
+    const auto pay = [](ManagedObjectContext &context, MOEntry *entry) {
+        auto *payment = context.insertNewObject<MOPayment>(QStringLiteral("Payment"));
+        payment->setAmount(entry->gross());
+        payment->setCurrency(entry->currency());
+        payment->setPaymentDate(QDateTime::currentDateTime());
+        payment->setEntry(entry);
+        payment->setClient(entry->client());
+    };
+    const struct
+    {
+        const char *name;
+        // Made after the labels were asked for, before their answer is taken.
+        std::function<void(INWorkbench *, MOEntry *open, MOEntry *other)> meanwhile;
+        int open;
+        int other;
+    } cases[] = {
+        { "nothing", [](INWorkbench *, MOEntry *, MOEntry *) {}, 2, 2 },
+        { "the open invoice paid, unsaved",
+          [&](INWorkbench *workbench, MOEntry *open, MOEntry *) { pay(*workbench->managedObjectContext(), open); }, 4, 2 },
+        { "the other invoice paid and saved",
+          [&](INWorkbench *workbench, MOEntry *, MOEntry *other) {
+              pay(*workbench->managedObjectContext(), other);
+              ASSERT_TRUE(save(workbench));
+          },
+          2, 4 },
+        { "the open invoice made overdue, unsaved",
+          [](INWorkbench *, MOEntry *open, MOEntry *) { open->setDueDate(QDateTime(QDate::currentDate().addDays(-3), QTime(9, 0))); },
+          1, 2 },
+    };
+    int made = 0;
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        INWorkbench *workbench = openNew(QStringLiteral("Shop %1").arg(++made));
+        ManagedObjectContext &context = *workbench->managedObjectContext();
+        MOClient *overdue = makeClient(context, QStringLiteral("A overdue"), {}, {});
+        sentInvoice(context, overdue, 100, today.addDays(-10));
+        MOClient *open = makeClient(context, QStringLiteral("B open"), {}, {});
+        MOEntry *openInvoice = sentInvoice(context, open, 100, today.addDays(30));
+        MOClient *other = makeClient(context, QStringLiteral("C open"), {}, {});
+        MOEntry *otherInvoice = sentInvoice(context, other, 100, today.addDays(30));
+        ASSERT_TRUE(save(workbench));
+        INWorkbenchClientController *pane = showPane(workbench);
+        pane->setSelectedSortDescriptorKeyPath(QStringLiteral("company"));
+        settle();
+        ArrayController *list = pane->arrayController();
+        ASSERT_EQ(listedNames(pane), (QStringList { "A overdue", "B open", "C open" }));
+        ASSERT_EQ(settledColorLabel(pane, 1), 2);
+        // A save of another context merged: every label is read again.
+        ManagedObjectContext elsewhere(ManagedObjectContext::ConcurrencyType::PrivateQueue);
+        elsewhere.setPersistentStoreCoordinator(context.sharedCoordinator());
+        ContextSaveInfo savedElsewhere;
+        QObject::connect(&elsewhere, &ManagedObjectContext::didSave,
+                         [&savedElsewhere](const ContextSaveInfo &info) { savedElsewhere = info; });
+        const ManagedObjectID websiteOf = overdue->objectID();
+        elsewhere.performAndWait([&] {
+            static_cast<MOClient *>(elsewhere.existingObjectWithID(websiteOf))->setWebsite(QStringLiteral("example.org"));
+            Error error;
+            ASSERT_TRUE(elsewhere.save(&error)) << error.toString().toStdString();
+        });
+        ASSERT_TRUE(context.mergeChangesFromContextDidSave(savedElsewhere));
+        EXPECT_EQ(list->data(list->index(1, 0), ItemRoles::ColorLabelRole).toInt(), 0) << "no label until read";
+        EXPECT_TRUE(pane->isReadingColorLabels());
+        // The edit's turn ends before the answer comes.
+        each.meanwhile(workbench, openInvoice, otherInvoice);
+        context.processPendingChanges();
+        const QList<int> labels { settledColorLabel(pane, 0), settledColorLabel(pane, 1), settledColorLabel(pane, 2) };
+        EXPECT_EQ(labels, (QList<int> { 1, each.open, each.other }));
+        // As the window judges each client itself.
+        EXPECT_EQ(labels, (QList<int> { int(overdue->labelColorIndex()), int(open->labelColorIndex()),
+                                        int(other->labelColorIndex()) }));
+    }
 }
 
 // The tool bar's Contact command makes a numbered client, shown selected in the pane; undo takes it back.

@@ -22,6 +22,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
@@ -31,9 +33,13 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <QToolBar>
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
+
+#include <sqlite3.h>
 
 using namespace WorkbenchWindowTest;
 
@@ -277,6 +283,68 @@ TEST_F(INWorkbenchTest, ToolbarItems_AreTheFourAddCommandsBetweenFlexibleSpaces)
     EXPECT_EQ(INWorkbench::toolbarDefaultItemIdentifiers(),
               (QStringList{ QString(), QStringLiteral("add_document"), QStringLiteral("add_client"),
                             QStringLiteral("add_project"), QStringLiteral("add_item"), QString() }));
+}
+
+// The check of a database another program changed runs once the window shows, told meanwhile by a line in
+// the tool bar's space before its buttons: it covers no pane, moves nothing as it comes and goes, and keeps
+// the tool bar as high as it was, in the window's first width as in its narrowest.
+TEST_F(INWorkbenchTest, StoreCheckLine_ShowsInTheToolBarsSpace_CoveringAndMovingNothing)
+{
+    for (const int width : { 1180, 760 }) {
+        SCOPED_TRACE(width);
+        const QString path = copyNewDatabase(QStringLiteral("Checked %1").arg(width));
+        QDirIterator stores(path, { QStringLiteral("Ambrel.db") }, QDir::Files, QDirIterator::Subdirectories);
+        ASSERT_TRUE(stores.hasNext());
+        sqlite3 *store = nullptr;
+        ASSERT_EQ(sqlite3_open(stores.next().toUtf8().constData(), &store), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(store, "CREATE TABLE test_grown (a BLOB); INSERT INTO test_grown VALUES (randomblob(20000));",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(store);
+
+        Error error;
+        INWorkbench *workbench = m_documents->openDocument(path, nullptr, &error);
+        ASSERT_TRUE(workbench) << error.toString().toStdString();
+        QMainWindow *window = workbench->window();
+        window->resize(width, 700);
+        auto *line = window->findChild<QLabel *>(QStringLiteral("storeCheckLine"));
+        ASSERT_TRUE(line);
+        const QList<QWidget *> panes { workbench->sidebarViewController()->outlineView(),
+                                       workbench->workbenchViewController()->view() };
+        const auto placed = [window](const QWidget *widget) { return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()); };
+        struct Seen
+        {
+            QRect line;
+            QRect toolBar;
+            QList<QRect> panes;
+        };
+        std::optional<Seen> checking;
+        QObject::connect(workbench->document(), &INPersistentDocument::storeCheckChanged, window, [&] {
+            if (!workbench->document()->isCheckingUncleanStore() || !line->isVisible())
+                return;
+            Seen seen { placed(line), placed(workbench->window()->findChild<QToolBar *>()), {} };
+            for (const QWidget *pane : panes)
+                seen.panes.append(placed(pane));
+            checking = seen;
+        });
+        const QRect toolBarBefore = placed(window->findChild<QToolBar *>());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return checking.has_value(); }, 10000)) << "the line never showed";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !workbench->document()->isCheckingUncleanStore(); }, 30000));
+        settle();
+        EXPECT_FALSE(line->isVisible());
+        EXPECT_TRUE(checking->toolBar.contains(checking->line)) << "in the tool bar";
+        EXPECT_EQ(checking->toolBar, toolBarBefore) << "as high as it was";
+        EXPECT_EQ(placed(window->findChild<QToolBar *>()), toolBarBefore);
+        for (qsizetype index = 0; index < panes.size(); ++index) {
+            EXPECT_FALSE(checking->panes[index].intersects(checking->line)) << "covers no pane";
+            EXPECT_EQ(placed(panes[index]), checking->panes[index]) << "nothing moved";
+        }
+        // The tool bar's buttons keep their places beside it.
+        for (QAction *action : window->findChild<QToolBar *>()->actions()) {
+            if (QWidget *button = window->findChild<QToolBar *>()->widgetForAction(action); button && !action->objectName().isEmpty())
+                EXPECT_FALSE(placed(button).intersects(checking->line)) << action->objectName().toStdString();
+        }
+    }
 }
 
 // A toolbar button is enabled exactly when its add command has an action to run: the application
