@@ -369,9 +369,7 @@ QHash<QString, qint64> SPFileBasedSyncAdapter::firstIterationsToList() const
     QHash<QString, qint64> first;
     for (const SPDevice &device : devices()) {
         // What this device holds already need not be listed again, except at the first listing.
-        const bool listedBefore = !m_relistAll
-            && std::any_of(m_iterations.keyBegin(), m_iterations.keyEnd(),
-                           [&](const SPIterationKey &key) { return key.deviceShortID() == device.shortID(); });
+        const bool listedBefore = !m_relistAll && m_shortIDsHeld.contains(device.shortID());
         first.insert(device.uniqueID(), listedBefore ? known.value(device.shortID()) + 1 : 0);
     }
     return first;
@@ -383,9 +381,13 @@ void SPFileBasedSyncAdapter::reloadIterations(const FolderListing *listed)
     if (!listed)
         ++m_listing;
     const std::optional<SPDevice> registered = registeredDevice();
-    const QHash<QString, qint64> first = firstIterationsToList();
-    if (std::exchange(m_relistAll, false))
+    // What the listing was made from holds unless a device moved since (a device new since is listed
+    // whole).
+    const QHash<QString, qint64> first = listed && !m_relistAll ? listed->firstIterations : firstIterationsToList();
+    if (std::exchange(m_relistAll, false)) {
         m_iterations.clear();
+        m_shortIDsHeld.clear();
+    }
     for (const SPDevice &device : devices()) {
         const qint64 from = first.value(device.uniqueID());
         const auto folder
@@ -503,12 +505,14 @@ bool SPFileBasedSyncAdapter::takeIterations(const SPDevice &device, qint64 fromI
                 skip(stored.value().path,
                      QStringLiteral("a second file of iteration %1").arg(info->key().stringRepresentation()));
                 m_iterations.insert(info->key(), { *info, path });
+                m_shortIDsHeld.insert(info->key().deviceShortID());
             } else if (stored.value().path != path) {
                 skip(path, QStringLiteral("a second file of iteration %1").arg(info->key().stringRepresentation()));
             }
             continue;
         }
         m_iterations.insert(info->key(), { *info, path });
+        m_shortIDsHeld.insert(info->key().deviceShortID());
         found = true;
     }
     return found;
@@ -538,7 +542,8 @@ SPFileBasedSyncAdapter::FolderListing SPFileBasedSyncAdapter::listFolders(const 
 {
     FolderListing listed;
     listed.deviceFiles = readDeviceFolder(packagePath);
-    QHash<QString, qint64> first = firstIterations;
+    QHash<QString, qint64> &first = listed.firstIterations;
+    first = firstIterations;
     // A device new on file is listed whole.
     for (const DeviceFile &file : std::as_const(listed.deviceFiles)) {
         if (file.record && !first.contains(file.uniqueID))
@@ -753,6 +758,7 @@ bool SPFileBasedSyncAdapter::saveChangeSet(const SPChangeSet &changeSet, const S
     if (!writeInPackage(path, data, error))
         return false;
     m_iterations.insert(info.key(), { info, path });
+    m_shortIDsHeld.insert(info.key().deviceShortID());
     return true;
 }
 

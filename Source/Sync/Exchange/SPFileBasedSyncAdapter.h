@@ -177,6 +177,7 @@ private:
     {
         DeviceFiles deviceFiles;
         ChangeFolders changeFolders;
+        QHash<QString, qint64> firstIterations; // by device unique id, where each change folder was listed from
     };
     // Where a listing on another thread finds the adapter, while it lives.
     struct Home
@@ -220,6 +221,7 @@ private:
     QString m_packagePath;
     std::optional<SPSyncFolderFiles::FolderIdentity> m_packageIdentity;
     QHash<SPIterationKey, StoredIteration> m_iterations;
+    QSet<QString> m_shortIDsHeld; // of the iterations taken into m_iterations since it was last cleared
     QHash<QString, SPIterationInfo> m_deviceInfos; // by device unique id
     QHash<QString, qint64> m_deviceClocks; // by device unique id
     QHash<QString, SPSyncFolderFiles::AdoptedSaves> m_adoptions; // by the unique id of the device that took them
