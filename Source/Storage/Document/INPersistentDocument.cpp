@@ -220,15 +220,27 @@ void INPersistentDocument::startKeepingMissingFigures()
         return;
     m_keptFigures = std::make_unique<KeptFiguresInBackground>(*m_context, std::move(repairs));
     connect(m_keptFigures.get(), &KeptFiguresInBackground::finished, this, &INPersistentDocument::keptFiguresKept);
+    startKeepingMissingFiguresWhenChecked();
+}
+
+bool INPersistentDocument::checksStorePending() const
+{
+    return m_uncleanCheckPending || isCheckingUncleanStore() || isCheckingStoreWhole();
+}
+
+void INPersistentDocument::startKeepingMissingFiguresWhenChecked()
+{
     // Not beside the full check: a page's save holds the window's connection until its commit, and a commit
-    // in the background waits for the check's table reads (seconds), so the window waited as long.
-    if (!isCheckingStoreWhole())
+    // in the background waits for the check's table reads (seconds), so the window waited as long. Not before
+    // the quick check of an unclean file either: it makes the figures another program left stale null when
+    // it ends, which would undo those computed meanwhile. A damaged file is left as it is.
+    if (m_keptFigures && !checksStorePending() && m_storeDamage.isEmpty())
         m_keptFigures->start();
 }
 
 bool INPersistentDocument::isKeepingMissingFigures() const
 {
-    return m_keptFigures && (m_keptFigures->isRunning() || isCheckingStoreWhole());
+    return m_keptFigures && (m_keptFigures->isRunning() || checksStorePending());
 }
 
 bool INPersistentDocument::isCheckingStoreWhole() const
@@ -263,6 +275,7 @@ void INPersistentDocument::uncleanCheckFinished()
     const StoreIntegrityCheck::Verdict verdict = check->verdict();
     if (verdict.known && !verdict.finding.isEmpty())
         storeFoundDamaged(verdict.finding);
+    startKeepingMissingFiguresWhenChecked();
 }
 
 void INPersistentDocument::startFullIntegrityCheck()
@@ -287,8 +300,8 @@ void INPersistentDocument::fullIntegrityCheckFinished()
     m_fullCheckTakenIn = true;
     const StoreIntegrityCheck::Verdict verdict = m_fullCheck->verdict();
     // A damaged file is left as it is: its newest backup is what the user is offered.
-    if (m_keptFigures && verdict.finding.isEmpty())
-        m_keptFigures->start();
+    if (verdict.finding.isEmpty())
+        startKeepingMissingFiguresWhenChecked();
     if (!verdict.known) {
         StorageLog::warning(QStringLiteral("The integrity check of %1 could not run to its end.").arg(m_filePath));
         return;

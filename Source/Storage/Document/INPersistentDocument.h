@@ -186,6 +186,9 @@ private:
     // Hands a refused damaged store to the services' hook, with the newest backup of the database.
     void offerBackupForDamagedStore(const Error &storeError);
     void startKeepingMissingFigures();
+    // Starts computing them once no check of the store is pending or running, unless one found damage.
+    void startKeepingMissingFiguresWhenChecked();
+    bool checksStorePending() const;
     // The full check the open left for later (m_fullCheckPending), started now.
     void startFullIntegrityCheck();
     void fullIntegrityCheckFinished();
